@@ -1,0 +1,91 @@
+#include "ui/graph/GraphFrame.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <cstring>
+
+#include "ui/graph/EqualizerGraphPainter.h"
+
+namespace mzr {
+namespace {
+
+constexpr int kBytesPerPixel = 4;
+// How far a segment's pixels reach beyond its end points: half the pen's width plus the
+// longest miter a join may grow (miter limit 2 at width 2), rounded up.
+constexpr int kPenReach = 3;
+
+int FirstColumnOfSegmentTo(int point) { return 6 + 2 * (point - 1); }
+
+}  // namespace
+
+GraphFrame::GraphFrame(const QImage& background)
+    : m_background(background.convertToFormat(QImage::Format_RGB32)),
+      m_frame(m_background.copy(0, 0, kGraphWidth, kGraphHeight)) {}
+
+void GraphFrame::RestoreColumns(int first, int last) {
+  const int bytes = (last - first + 1) * kBytesPerPixel;
+  const qsizetype dstStride = m_frame.bytesPerLine();
+  const qsizetype srcStride = m_background.bytesPerLine();
+  uchar* dst = m_frame.bits() + first * kBytesPerPixel;
+  const uchar* src = m_background.constBits() + first * kBytesPerPixel;
+  for (int y = 0; y < kGraphHeight; ++y) std::memcpy(dst + y * dstStride, src + y * srcStride, static_cast<std::size_t>(bytes));
+}
+
+QRect GraphFrame::RedrawAll() {
+  RestoreColumns(0, kGraphWidth - 1);
+  if (m_curve) {
+    QPainter painter(&m_frame);
+    EqualizerGraphPainter::DrawCurve(painter, *m_curve);
+  }
+  return m_frame.rect();
+}
+
+QRect GraphFrame::Show(const std::optional<ResponseCurve>& curve) {
+  if (!curve) {
+    if (!m_curve) return {};
+    m_curve.reset();
+    return RedrawAll();
+  }
+  if (!m_curve) {
+    m_curve = curve;
+    return RedrawAll();
+  }
+  const ResponseCurve& before = *m_curve;
+  const ResponseCurve& after = *curve;
+
+  // Runs of points whose plotted row changed; runs closer than two margins are one run.
+  struct Run {
+    int first;
+    int last;
+  };
+  Run runs[kGridPoints];
+  int runCount = 0;
+  for (int i = 0; i < kGridPoints; ++i) {
+    if (before[static_cast<std::size_t>(i)].row == after[static_cast<std::size_t>(i)].row) continue;
+    if (runCount > 0 && i - runs[runCount - 1].last <= 2 * kRunMargin) {
+      runs[runCount - 1].last = i;
+    } else {
+      runs[runCount++] = {i, i};
+    }
+  }
+  m_curve = curve;
+  if (runCount == 0) return {};
+
+  QRect dirty;
+  QPainter painter(&m_frame);
+  for (int r = 0; r < runCount; ++r) {
+    const Run& run = runs[r];
+    // Segment i joins point i-1 to point i; the changed points touch segments first..last+1.
+    const int left = std::max(0, FirstColumnOfSegmentTo(run.first) - kPenReach);
+    const int right = std::min(kGraphWidth - 1, FirstColumnOfSegmentTo(run.last + 1) + 2 + kPenReach);
+    RestoreColumns(left, right);
+    const QRect strip(left, 0, right - left + 1, kGraphHeight);
+    painter.setClipRect(strip);
+    EqualizerGraphPainter::DrawCurve(painter, after, std::max(0, run.first - kRunMargin),
+                                     std::min(kGridPoints - 1, run.last + kRunMargin));
+    dirty |= strip;
+  }
+  return dirty;
+}
+
+}  // namespace mzr
