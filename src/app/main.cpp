@@ -28,12 +28,14 @@
 #include "ui/window/UnsavedWorkQuestions.h"
 #include "ui/Skin.h"
 #include "ui/dialogs/TheaterProfileDialog.h"
+#include "ui/dialogs/MeasureHallDialog.h"
+#include "measure/FileCapture.h"
 
 namespace {
 
 // For screenshots and demonstrations: MZR4700_LANGUAGE=en starts in English (anything else
 // keeps Chinese), MZR4700_OPEN_DRAWER=input|output|devices pins that drawer open,
-// MZR4700_OPEN_DIALOG=copy|profile|serial|compare|align|ask-file|ask-unit opens that dialog (the
+// MZR4700_OPEN_DIALOG=copy|profile|serial|compare|align|measure|ask-file|ask-unit opens that dialog (the
 // profile filled from the image, the compare dialog against MZR4700_COMPARE_FILE, the alignment
 // of the current tab with the measurement files MZR4700_ALIGN_FILES lists, separated by ':',
 // the questions about unsaved work),
@@ -62,6 +64,19 @@ void ApplyShowcaseEnvironment(mzr::MainWindow& window) {
     if (tabGiven && tab >= 0 && tab <= 6) window.equalizerPage()->setCurrentIndex(tab);
     window.alignmentDialog()->ShowFor(window.equalizerPage()->currentIndex());
     window.alignmentDialog()->AddFiles(qEnvironmentVariable("MZR4700_ALIGN_FILES").split(QLatin1Char(':'), Qt::SkipEmptyParts));
+  }
+  // Measure Hall on the current tab, listening to the raw samples MZR4700_MEASURE_SOURCE
+  // names (a file, or a pipe that mzr4700-sim --audio-out writes) instead of a sound card.
+  if (dialog == "measure") {
+    bool tabGiven = false;
+    const int tab = qEnvironmentVariableIntValue("MZR4700_TAB", &tabGiven);
+    if (tabGiven && tab >= 0 && tab <= 6) window.equalizerPage()->setCurrentIndex(tab);
+    mzr::MeasureHallDialog* measure = window.measureHallDialog();
+    const QString source = qEnvironmentVariable("MZR4700_MEASURE_SOURCE");
+    if (!source.isEmpty()) {
+      measure->setCaptureFactory([source](const QString&) -> mzr::AudioCapture* { return new mzr::FileCapture(source); }, source);
+    }
+    measure->ShowFor(window.equalizerPage()->currentIndex());
   }
   // The questions about unsaved work as their boxes show them (answered by closing them).
   using Question = mzr::UnsavedWorkQuestions::Question;

@@ -221,6 +221,16 @@ void PaintPage(QPainter& painter, const AlignmentReportInput& input, const Repor
                                   .arg(f.rollOffHz ? QStringLiteral("; lower limit moved up to the roll-off at %1 Hz, no boost below it").arg(*f.rollOffHz, 0, 'f', 0) : QString()));
     // Every position, wrapped over as many lines as it takes.
     y = Wrapped(painter, kMargin, y, QStringLiteral("%1 measurement position(s): %2").arg(rc.measurements.size()).arg(FileNames(rc.measurements)));
+    if (rc.live) {
+      const LiveMeasurementInfo& live = *rc.live;
+      y = Wrapped(painter, kMargin, y, QStringLiteral("Measured in the program with the unit's pink noise: microphone %1; calibration %2; "
+                                                      "%3 s averaged per seat; signal-to-noise at least %4 dB in the fit range")
+                                          .arg(live.microphone.isEmpty() ? QStringLiteral("\u2013") : live.microphone,
+                                               live.calibration.isEmpty() ? QStringLiteral("none") : live.calibration)
+                                          .arg(live.secondsPerSeat, 0, 'f', 1)
+                                          .arg(live.signalToNoiseDb, 0, 'f', 1));
+      if (!live.verification.isEmpty()) y = Wrapped(painter, kMargin, y, live.verification);
+    }
     QStringList leftOut;
     for (const FrequencySpan& span : f.leftOut) leftOut << QStringLiteral("%1-%2 Hz").arg(span.fromHz, 0, 'f', 0).arg(span.toHz, 0, 'f', 0);
     if (!leftOut.isEmpty()) {
@@ -234,16 +244,10 @@ void PaintPage(QPainter& painter, const AlignmentReportInput& input, const Repor
     y = Wrapped(painter, kMargin, y, rc.tolerance.isEmpty() ? QString::fromStdString(BandFor(rc.channel, f.fromHz, f.toHz).Source()) : rc.tolerance);
     y += 6;
     // The verdict: every 1/3-octave band in the fit range and not left out, inside the band.
-    const ToleranceBand band = BandFor(rc.channel, f.fromHz, f.toHz);
-    int judged = 0, outside = 0;
-    for (const auto hz : kGeqBandHz) {
-      const auto limits = band.At(hz);
-      const double r = CurveAt(f.after, hz) - CurveAt(f.target, hz);
-      const bool inLeftOut = std::any_of(f.leftOut.begin(), f.leftOut.end(), [hz](const FrequencySpan& s) { return hz >= s.fromHz && hz <= s.toHz; });
-      if (hz < f.fromHz / 1.0116 || hz > f.toHz * 1.0116 || inLeftOut || !limits || !std::isfinite(r)) continue;
-      ++judged;
-      if (r < limits->lower || r > limits->upper) ++outside;
-    }
+    const ToleranceJudgement verdict =
+        JudgeAgainstTolerance(f, [&f](double hz) { return CurveAt(f.after, hz) - CurveAt(f.target, hz); }, false);
+    const int judged = verdict.judged;
+    const int outside = verdict.outside;
     painter.save();
     painter.setFont(QFont(QStringLiteral("Sans"), 12, QFont::Bold));
     painter.setPen(outside == 0 ? QColor(0, 120, 0) : QColor(180, 0, 0));
@@ -369,6 +373,34 @@ void PaintPage(QPainter& painter, const AlignmentReportInput& input, const Repor
 }
 
 }  // namespace
+
+ToleranceJudgement JudgeAgainstTolerance(const FitResult& fit, const std::function<double(double)>& deviation, bool removeMean) {
+  const ToleranceBand band = BandFor(fit.channel, fit.fromHz, fit.toHz);
+  std::vector<std::pair<double, double>> bands;  // centre, deviation
+  for (const auto hz : kGeqBandHz) {
+    const auto limits = band.At(hz);
+    const double r = deviation(hz);
+    const bool inLeftOut = std::any_of(fit.leftOut.begin(), fit.leftOut.end(), [hz](const FrequencySpan& s) { return hz >= s.fromHz && hz <= s.toHz; });
+    if (hz < fit.fromHz / 1.0116 || hz > fit.toHz * 1.0116 || inLeftOut || !limits || !std::isfinite(r)) continue;
+    bands.emplace_back(hz, r);
+  }
+  double mean = 0.0;
+  if (removeMean && !bands.empty()) {
+    for (const auto& [hz, r] : bands) mean += r;
+    mean /= static_cast<double>(bands.size());
+  }
+  ToleranceJudgement judgement;
+  double squares = 0.0;
+  for (const auto& [hz, r] : bands) {
+    const double d = r - mean;
+    const auto limits = band.At(hz);
+    ++judgement.judged;
+    if (d < limits->lower || d > limits->upper) ++judgement.outside;
+    squares += d * d;
+  }
+  if (judgement.judged > 0) judgement.rmsDb = std::sqrt(squares / judgement.judged);
+  return judgement;
+}
 
 AlignmentReportInput AlignmentReport::ForUnit(const ParameterImage& image, const std::vector<ReportChannel>& fitted,
                                               const QDateTime& date) {

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -19,13 +20,37 @@
 
 namespace mzr {
 
+// How the seats were measured when they came from the window's live measurement rather than
+// from files.
+struct LiveMeasurementInfo {
+  QString microphone;             // the input device as the system names it, or the file read
+  QString calibration;            // the calibration file's name; empty: none
+  double secondsPerSeat = 0.0;    // the averaging time of each seat
+  double signalToNoiseDb = 0.0;   // the least of the bands in the fit range, over the seats
+  QString verification;           // the measurement after the Apply, when taken
+};
+
 struct ReportChannel {
   int channel = 0;
   std::optional<FitResult> fit;  // nothing: not measured in this session
   QString targetName;            // the target's name with its slopes
   QStringList measurements;      // the files averaged
   QString tolerance;             // where the tolerance band comes from, with its values
+  std::optional<LiveMeasurementInfo> live;
 };
+
+// The verdict on a response against the fit's target: each band of the graphic equalizer in
+// the fit range and outside the dips left out, where the tolerance band has limits, with
+// deviation(hz) = the response minus the target at its centre (NaN: not measured). With
+// removeMean, the deviations' mean over those bands is taken off first (a measurement on its
+// own level). rmsDb: the RMS of the judged deviations.
+struct ToleranceJudgement {
+  int judged = 0;
+  int outside = 0;
+  double rmsDb = 0.0;
+  bool pass() const { return outside == 0; }
+};
+ToleranceJudgement JudgeAgainstTolerance(const FitResult& fit, const std::function<double(double)>& deviation, bool removeMean);
 
 // What the installer signs with: who, the room, the microphone, notes.
 struct ReportSignature {

@@ -186,6 +186,7 @@ constexpr Row kRows[] = {
     {176, "目标与容差", "target and tolerance"},
     {177, "预测结果", "predicted"},
     {178, "监听通道没有可对准的均衡", "The monitor mix has no equalizer to align"},
+    {179, "测量影厅...", "Measure Hall..."},
 };
 
 constexpr const char* kGeneratorNames[CaptionTable::kLanguageCount][CaptionTable::kGeneratorCount] = {

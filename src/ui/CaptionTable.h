@@ -11,7 +11,7 @@ struct AppState;
 
 class CaptionTable final {
  public:
-  static constexpr int kRowCount = 179;
+  static constexpr int kRowCount = 180;
   static constexpr int kLanguageCount = 2;
   static constexpr int kGeneratorCount = 6;
 

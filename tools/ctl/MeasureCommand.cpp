@@ -29,6 +29,7 @@
 #include "measure/FramePowers.h"
 #include "measure/MicCalibration.h"
 #include "measure/RecordAnalysis.h"
+#include "measure/SeatMeasurement.h"
 #include "measure/SoundCardCapture.h"
 #include "workspace/EditIntents.h"
 #include "workspace/Workspace.h"
@@ -36,10 +37,6 @@
 namespace mzr::ctl {
 namespace {
 
-constexpr double kSettleSeconds = 1.0;           // the room and the sound server's buffers
-constexpr std::size_t kNoiseFloorSamples = 2 * kAnalyserPoints;  // 2.7 s
-constexpr double kDefaultSeconds = 10.0;
-constexpr double kLowSignalToNoiseDb = 10.0;
 constexpr int kSampleRate = AudioCapture::kSampleRate;
 
 volatile sig_atomic_t g_cancelled = 0;
@@ -114,22 +111,6 @@ std::optional<QString> Collect(AudioCapture& capture, std::size_t skip, std::siz
   return problem;
 }
 
-struct Levels {
-  std::vector<double> third;
-  std::vector<double> fine;
-};
-
-Levels Calibrated(const RecordSpectrum& spectrum, const MicCalibration* calibration) {
-  Levels levels{spectrum.thirdDb, spectrum.fineDb};
-  if (calibration != nullptr) {
-    const auto& thirds = ThirdOctaveBands();
-    const auto& fine = TwentyFourthOctaveBands();
-    for (std::size_t b = 0; b < thirds.size(); ++b) levels.third[b] -= calibration->CorrectionAt(thirds[b].hz);
-    for (std::size_t b = 0; b < fine.size(); ++b) levels.fine[b] -= calibration->CorrectionAt(fine[b].hz);
-  }
-  return levels;
-}
-
 double Rounded(double db) { return std::round(db * 100.0) / 100.0; }
 
 QString BandName(double hz) {
@@ -159,11 +140,10 @@ CtlResult CtlRunner::Measure() {
 
   const QString unit = m_args.operands.at(0);
   const int channel = *m_args.channel;
-  const double seconds = m_args.seconds.value_or(kDefaultSeconds);
+  const double seconds = m_args.seconds.value_or(kDefaultSeatSeconds);
   // Whole frames of the analyser: a generator's noise that repeats every frame is then read
   // over whole repeats.
-  const auto frames = static_cast<std::size_t>(std::ceil(seconds * kSampleRate / kAnalyserPoints));
-  const std::size_t signalSamples = frames * kAnalyserPoints;
+  const std::size_t signalSamples = SeatSamples(seconds);
 
   // Everything that can be refused is refused before the unit is touched.
   std::optional<MicCalibration> calibration;
@@ -212,7 +192,7 @@ CtlResult CtlRunner::Measure() {
                                                                     : why));
   };
 
-  const auto settle = static_cast<std::size_t>(kSettleSeconds * kSampleRate);
+  const auto settle = kSettleSamples;
   if (oldMask != 0) {
     changed = true;
     if (auto off = setGenerator(0, oldType, QStringLiteral("the generator off")); off.code != ExitCode::ok) return finish(off);
@@ -241,8 +221,8 @@ CtlResult CtlRunner::Measure() {
   const auto noiseSpectrum = AnalyseRecord(noise);
   const auto signalSpectrum = AnalyseRecord(signal);
   const MicCalibration* cal = calibration ? &*calibration : nullptr;
-  const Levels noiseLevels = Calibrated(std::get<RecordSpectrum>(noiseSpectrum), cal);
-  const Levels levels = Calibrated(std::get<RecordSpectrum>(signalSpectrum), cal);
+  const SeatLevels noiseLevels = CalibratedLevels(std::get<RecordSpectrum>(noiseSpectrum), cal);
+  const SeatLevels levels = CalibratedLevels(std::get<RecordSpectrum>(signalSpectrum), cal);
   const auto& thirds = ThirdOctaveBands();
   const auto& fine = TwentyFourthOctaveBands();
 

@@ -466,7 +466,25 @@ void AlignmentDialog::AddFiles(const QStringList& paths) {
   Refit();
 }
 
+void AlignmentDialog::AddMeasured(std::vector<Measurement> seats, const LiveMeasurementInfo& live) {
+  if (seats.empty() || m_channel == kMonitorTab) return;
+  ClearMeasurements();
+  m_measuredWith = m_context.image;
+  for (Measurement& seat : seats) {
+    const QString name = QString::fromStdString(seat.name);
+    m_positions.push_back({name, std::move(seat)});
+  }
+  m_live = live;
+  Refit();
+}
+
+void AlignmentDialog::SetVerification(int channel, const QString& text) {
+  const auto session = m_sessions.find(channel);
+  if (session != m_sessions.end() && session->second.live) session->second.live->verification = text;
+}
+
 void AlignmentDialog::ClearMeasurements() {
+  m_live.reset();
   m_positions.clear();
   m_fit.reset();
   m_statusRow = -1;
@@ -524,7 +542,7 @@ void AlignmentDialog::Refit() {
   for (const Position& position : m_positions) files << position.path;
   const ToleranceBand band = BandFor(m_channel, m_fit->fromHz, m_fit->toHz);
   m_sessions[m_channel] = ReportChannel{m_channel, *m_fit, QString::fromStdString(target.description), files,
-                                        QString::fromStdString(band.Source())};
+                                        QString::fromStdString(band.Source()), m_live};
 
   AlignmentGraph::Curves curves;
   // The positions moved as the average was: onto the target's level.

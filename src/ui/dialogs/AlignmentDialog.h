@@ -63,6 +63,10 @@ class AlignmentDialog final : public QDialog {
 
   // The buttons' work.
   void AddFiles(const QStringList& paths);
+  // Seats measured in the program (EQ > Measure Hall...) in place of the positions; the
+  // report says how they were measured, and the measurement after the Apply (verification).
+  void AddMeasured(std::vector<Measurement> seats, const LiveMeasurementInfo& live);
+  void SetVerification(int channel, const QString& text);
   void ClearMeasurements();
   void ApplyFit();
   void WriteReport();
@@ -112,6 +116,7 @@ class AlignmentDialog final : public QDialog {
   ParameterImage m_measuredWith;  // the settings while the positions were measured
   std::optional<FitResult> m_fit;
   std::map<int, ReportChannel> m_sessions;  // every channel fitted since the dialog was made
+  std::optional<LiveMeasurementInfo> m_live;  // the positions came from the live measurement
   QString m_status;
   bool m_statusIsError = false;
   int m_statusRow = -1;  // a caption row shown alone as the status, or -1

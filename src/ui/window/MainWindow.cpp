@@ -17,6 +17,7 @@
 #include "model/FieldTable.h"
 #include "ui/SkinRole.h"
 #include "ui/dialogs/AlignmentDialog.h"
+#include "ui/dialogs/MeasureHallDialog.h"
 #include "ui/dialogs/CompareDialog.h"
 #include "ui/window/GestureTracker.h"
 #include "ui/window/UnsavedWorkQuestions.h"
@@ -262,6 +263,7 @@ void MainWindow::ConnectMenus() {
   connect(m_menu->item(QStringLiteral("Endlish1")), &QAction::triggered, this, &MainWindow::OnEnglishChosen);
   connect(m_menu->item(QStringLiteral("EQ3")), &QAction::triggered, this, &MainWindow::OnEqCopyChosen);
   connect(m_menu->item(QStringLiteral("AlignItem")), &QAction::triggered, this, &MainWindow::ShowAlignment);
+  connect(m_menu->item(QStringLiteral("MeasureHallItem")), &QAction::triggered, this, &MainWindow::ShowMeasureHall);
   connect(m_menu->item(QStringLiteral("N22")), &QAction::triggered, this, &MainWindow::OnProfileChosen);
   ConnectFileMenu();
   ConnectCommMenu();
@@ -375,6 +377,7 @@ void MainWindow::ApplyLanguage() {
   // 13. The compare dialog and the unit's unsaved mark.
   if (m_compare != nullptr) m_compare->ApplyLanguage();
   if (m_alignment != nullptr) m_alignment->ApplyLanguage();
+  if (m_measureHall != nullptr) m_measureHall->ApplyLanguage();
   m_unitMark->setText(Caption(m_state, kUnitUnsavedRow));
 }
 
@@ -424,6 +427,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  // A running measurement ends first: the unit's own test signal goes back.
+  if (m_measureHall != nullptr) m_measureHall->close();
   QMainWindow::closeEvent(event);
 }
 
@@ -452,6 +457,18 @@ AlignmentDialog* MainWindow::alignmentDialog() {
 }
 
 void MainWindow::ShowAlignment() { alignmentDialog()->ShowFor(m_equalizer->currentIndex()); }
+
+MeasureHallDialog* MainWindow::measureHallDialog() {
+  if (m_measureHall == nullptr) {
+    m_measureHall = new MeasureHallDialog(m_context, this);
+    m_measureHall->setAlignmentProvider([this] { return alignmentDialog(); });
+    // The output drawer's test-signal boxes show the generator as the measurement sets it.
+    connect(m_measureHall, &MeasureHallDialog::generatorChanged, this, &MainWindow::RefreshAfterRestore);
+  }
+  return m_measureHall;
+}
+
+void MainWindow::ShowMeasureHall() { measureHallDialog()->ShowFor(m_equalizer->currentIndex()); }
 
 void MainWindow::ShowFieldControl(const FieldElement& element) {
   const std::string_view name = element.field->name;

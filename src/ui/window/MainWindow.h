@@ -20,6 +20,7 @@
 namespace mzr {
 
 class AlignmentDialog;
+class MeasureHallDialog;
 class CompareDialog;
 class DeviceCommands;
 class DeviceInfoDialog;
@@ -87,6 +88,7 @@ class MainWindow final : public QMainWindow {
   // Made when first asked for.
   CompareDialog* compareDialog();
   AlignmentDialog* alignmentDialog();
+  MeasureHallDialog* measureHallDialog();
   // The questions before unsaved work is lost; tests give them an asker.
   UnsavedWorkQuestions& questions() { return *m_questions; }
   // The status-bar mark of edits the unit has not stored.
@@ -158,6 +160,7 @@ class MainWindow final : public QMainWindow {
   void UpdateUndoItems();
   void ShowCompare();
   void ShowAlignment();
+  void ShowMeasureHall();
   // What waits for the unit's store acknowledgement.
   enum class AfterStore { Nothing, Disconnect, Close };
   void ImageStored();
@@ -179,6 +182,7 @@ class MainWindow final : public QMainWindow {
   UnsavedWorkQuestions* m_questions = nullptr;
   CompareDialog* m_compare = nullptr;
   AlignmentDialog* m_alignment = nullptr;
+  MeasureHallDialog* m_measureHall = nullptr;
   QLabel* m_unitMark = nullptr;
 
   MainMenu* m_menu = nullptr;
