@@ -161,13 +161,21 @@ class AnalyserView final : public QWidget {
       p.setPen(QColor(0x3a, 0x44, 0x50));
     }
     p.setPen(QColor(0xa0, 0xa8, 0xb4));
-    p.drawText(QRectF(0, 0, plot.left() + 40, kTop - 2), Qt::AlignLeft | Qt::AlignBottom, QStringLiteral("dBFS"));
+    p.drawText(QRectF(4, 2, plot.left() + 40, 16), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("dBFS"));
     for (double hz : {20.0, 50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0, 20000.0}) {
       p.drawText(QRectF(x(hz) - 20, plot.bottom() + 3, 40, 14), Qt::AlignHCenter | Qt::AlignVCenter,
                  hz >= 1000 ? QString::number(hz / 1000) + QLatin1Char('k') : QString::number(hz));
     }
     p.setClipRect(plot);
-    // The tolerance band around the target.
+    // The bars.
+    for (std::size_t b = 0; b < bands.size() && b < m_picture.bars.size(); ++b) {
+      const double v = m_picture.bars[b];
+      if (!std::isfinite(v)) continue;
+      const double left = x(bands[b].lowHz) + 1.0;
+      const double right = x(bands[b].highHz) - 1.0;
+      p.fillRect(QRectF(QPointF(left, y(v)), QPointF(right, plot.bottom())), QColor(0x3d, 0x7e, 0xc8));
+    }
+    // The tolerance band around the target, over the bars.
     QPainterPath upper;
     QPainterPath lower;
     bool any = false;
@@ -183,15 +191,10 @@ class AnalyserView final : public QWidget {
       QPainterPath band = upper;
       band.connectPath(lower.toReversed());
       band.closeSubpath();
-      p.fillPath(band, QColor(0x4c, 0xaf, 0x50, 55));
-    }
-    // The bars.
-    for (std::size_t b = 0; b < bands.size() && b < m_picture.bars.size(); ++b) {
-      const double v = m_picture.bars[b];
-      if (!std::isfinite(v)) continue;
-      const double left = x(bands[b].lowHz) + 1.0;
-      const double right = x(bands[b].highHz) - 1.0;
-      p.fillRect(QRectF(QPointF(left, y(v)), QPointF(right, plot.bottom())), QColor(0x3d, 0x7e, 0xc8));
+      p.fillPath(band, QColor(0x66, 0xcc, 0x6a, 70));
+      p.setPen(QPen(QColor(0x66, 0xcc, 0x6a, 150), 1, Qt::DashLine));
+      p.drawPath(upper);
+      p.drawPath(lower);
     }
     const auto line = [&](const std::vector<double>& values, const QPen& pen) {
       QPainterPath path;
@@ -216,16 +219,16 @@ class AnalyserView final : public QWidget {
     int lx = plot.left() + 40;
     for (const auto& [colour, text] : m_legend) {
       p.setPen(QPen(colours[std::clamp(colour, 0, 3)], 3));
-      p.drawLine(lx, kTop / 2, lx + 16, kTop / 2);
+      p.drawLine(lx, 10, lx + 16, 10);
       p.setPen(QColor(0xe0, 0xe4, 0xea));
-      p.drawText(lx + 20, kTop / 2 + 4, text);
+      p.drawText(lx + 20, 14, text);
       lx += 36 + p.fontMetrics().horizontalAdvance(text);
     }
   }
 
  private:
   static constexpr int kLeft = 36;
-  static constexpr int kTop = 22;
+  static constexpr int kTop = 30;
   Picture m_picture;
   QList<QPair<int, QString>> m_legend;
 };
