@@ -369,8 +369,10 @@ MeasureHallDialog::MeasureHallDialog(UiContext& context, QWidget* parent) : QDia
 }
 
 MeasureHallDialog::~MeasureHallDialog() {
-  // The unit's own test signal comes back, whatever ends the dialog.
+  // The unit's own test signal comes back, whatever ends the dialog; the window (which may
+  // be going itself) is not told.
   m_phase = Phase::idle;
+  blockSignals(true);
   RestoreGenerator();
   if (m_capture) {
     m_capture->disconnect(this);

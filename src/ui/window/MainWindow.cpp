@@ -120,6 +120,10 @@ MainWindow::~MainWindow() {
   disconnect(&m_workspace, nullptr, this, nullptr);
   disconnect(&m_workspace.commands(), nullptr, this, nullptr);
   disconnect(&m_workspace.link(), nullptr, this, nullptr);
+  // A measurement still running puts the unit's test signal back while the context it
+  // writes through is whole.
+  delete m_measureHall;
+  m_measureHall = nullptr;
   delete m_gestures;
 }
 
