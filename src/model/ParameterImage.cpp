@@ -30,6 +30,25 @@ constexpr std::array<TextSlot, 15> kSlots{{
     {"makerTag", addr::makerTag, 15, false},
 }};
 
+// Each slot is its text field of the definition: same name and address,
+// at least the field's width, and ending before the next field begins (the token's slot
+// holds two bytes past its named 18).
+constexpr bool SlotsAgreeWithTheDefinition() {
+  for (const TextSlot& slot : kSlots) {
+    const int i = DefinitionIndex(slot.name);
+    if (i < 0) return false;
+    const FieldSpec& field = kFieldDefinition[static_cast<std::size_t>(i)];
+    if (field.kind != FieldKind::text || field.address != slot.address || slot.width < field.elementSize) return false;
+    const auto next = static_cast<std::size_t>(i) + 1;
+    const int end = next < kFieldDefinition.size() ? kFieldDefinition[next].address : static_cast<int>(kImageSize);
+    if (slot.address + slot.width > end) return false;
+  }
+  int texts = 0;
+  for (const FieldSpec& field : kFieldDefinition) texts += field.kind == FieldKind::text ? 1 : 0;
+  return texts == static_cast<int>(kSlots.size());
+}
+static_assert(SlotsAgreeWithTheDefinition(), "every text slot is its text field of the definition");
+
 }  // namespace
 
 const TextSlot& SlotOf(TextField field) { return kSlots.at(static_cast<std::size_t>(field)); }
