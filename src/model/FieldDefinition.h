@@ -321,6 +321,19 @@ consteval int AddressOf(std::string_view name) {
   return kFieldDefinition[static_cast<std::size_t>(i)].address;
 }
 
+// The elements per row and the bytes per element of a field that must exist (the image's
+// accessors check their index against these).
+consteval int CountOf(std::string_view name) {
+  const int i = DefinitionIndex(name);
+  if (i < 0) throw "no field of that name";
+  return kFieldDefinition[static_cast<std::size_t>(i)].count;
+}
+consteval int ElementSizeOf(std::string_view name) {
+  const int i = DefinitionIndex(name);
+  if (i < 0) throw "no field of that name";
+  return kFieldDefinition[static_cast<std::size_t>(i)].elementSize;
+}
+
 // Device addresses of every named field (and of the record bases), from the definition.
 namespace addr {
 inline constexpr int bannerText = AddressOf("bannerText");

@@ -105,24 +105,24 @@ void ParameterImage::setMacAddress(const Mac& mac) {
 }
 
 SubPeq ParameterImage::subPeq(int k) const {
-  const int base = addr::subPeq + 4 * Index(k, 2);
+  const int base = addr::subPeq + ElementSizeOf("subPeq") * Index(k, CountOf("subPeq"));
   return {U16(base), I8(base + 2), U8(base + 3)};
 }
 
 void ParameterImage::setSubPeq(int k, const SubPeq& peq) {
-  const int base = addr::subPeq + 4 * Index(k, 2);
+  const int base = addr::subPeq + ElementSizeOf("subPeq") * Index(k, CountOf("subPeq"));
   SetU16(base, peq.freq);
   SetI8(base + 2, peq.gain);
   SetU8(base + 3, peq.qIndex);
 }
 
 ToneControl ParameterImage::toneControl(int ch) const {
-  const int base = addr::toneControl + 4 * Index(ch, kChannelRows);
+  const int base = addr::toneControl + ElementSizeOf("toneControl") * Index(ch, CountOf("toneControl"));
   return {I8(base), U8(base + 1), I8(base + 2), U8(base + 3)};
 }
 
 void ParameterImage::setToneControl(int ch, const ToneControl& tone) {
-  const int base = addr::toneControl + 4 * Index(ch, kChannelRows);
+  const int base = addr::toneControl + ElementSizeOf("toneControl") * Index(ch, CountOf("toneControl"));
   SetI8(base, tone.bassGain);
   SetU8(base + 1, tone.bassFreq);
   SetI8(base + 2, tone.trebleGain);

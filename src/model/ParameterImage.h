@@ -116,8 +116,8 @@ class ParameterImage final {
   void setUdpPort(std::uint16_t port) { SetU16(addr::udpPort, port); }
 
   // Input and format block.
-  std::uint8_t presetLevel(int input) const { return U8(addr::presetLevel + Index(input, 8)); }
-  void setPresetLevel(int input, std::uint8_t v) { SetU8(addr::presetLevel + Index(input, 8), v); }
+  std::uint8_t presetLevel(int input) const { return U8(addr::presetLevel + Index(input, CountOf("presetLevel"))); }
+  void setPresetLevel(int input, std::uint8_t v) { SetU8(addr::presetLevel + Index(input, CountOf("presetLevel")), v); }
   std::uint8_t presetEnableMask() const { return U8(addr::presetEnableMask); }
   void setPresetEnableMask(std::uint8_t v) { SetU8(addr::presetEnableMask, v); }
   std::uint8_t micRouteFlags() const { return U8(addr::micRouteFlags); }
@@ -128,10 +128,10 @@ class ParameterImage final {
   void setSubLpfSlope(std::uint8_t v) { SetU8(addr::subLpfSlope, v); }
 
   // Outputs (slots 0..7).
-  std::uint8_t outputLevel(int slot) const { return U8(addr::outputLevel + Index(slot, 8)); }
-  void setOutputLevel(int slot, std::uint8_t v) { SetU8(addr::outputLevel + Index(slot, 8), v); }
-  std::uint8_t outputDelay(int slot) const { return U8(addr::outputDelay + Index(slot, 8)); }
-  void setOutputDelay(int slot, std::uint8_t v) { SetU8(addr::outputDelay + Index(slot, 8), v); }
+  std::uint8_t outputLevel(int slot) const { return U8(addr::outputLevel + Index(slot, CountOf("outputLevel"))); }
+  void setOutputLevel(int slot, std::uint8_t v) { SetU8(addr::outputLevel + Index(slot, CountOf("outputLevel")), v); }
+  std::uint8_t outputDelay(int slot) const { return U8(addr::outputDelay + Index(slot, CountOf("outputDelay"))); }
+  void setOutputDelay(int slot, std::uint8_t v) { SetU8(addr::outputDelay + Index(slot, CountOf("outputDelay")), v); }
   std::uint8_t polarityMask() const { return U8(addr::polarityMask); }
   void setPolarityMask(std::uint8_t v) { SetU8(addr::polarityMask, v); }
   std::uint8_t muteMask() const { return U8(addr::muteMask); }
@@ -151,30 +151,34 @@ class ParameterImage final {
   // Speaker processor (never edited on screen; defaulted, carried and compared).
   std::uint16_t speakerFilterEnable() const { return U16(addr::speakerFilterEnable); }
   std::uint8_t speakerSlopes() const { return U8(addr::speakerSlopes); }
-  std::int8_t speakerPeqGain(int k) const { return I8(addr::speakerPeqGain + Index(k, 6)); }
-  std::uint8_t speakerPeqQ(int k) const { return U8(addr::speakerPeqQ + Index(k, 6)); }
+  std::int8_t speakerPeqGain(int k) const { return I8(addr::speakerPeqGain + Index(k, CountOf("speakerPeqGain"))); }
+  std::uint8_t speakerPeqQ(int k) const { return U8(addr::speakerPeqQ + Index(k, CountOf("speakerPeqQ"))); }
   std::uint8_t lowDelay() const { return U8(addr::lowDelay); }
   std::uint8_t midDelay() const { return U8(addr::midDelay); }
-  std::uint16_t speakerFreq(int k) const { return U16(addr::speakerFreq + 2 * Index(k, 10)); }
-  std::int8_t bandGain(int k) const { return I8(addr::bandGain + Index(k, 3)); }
+  std::uint16_t speakerFreq(int k) const {
+    return U16(addr::speakerFreq + ElementSizeOf("speakerFreq") * Index(k, CountOf("speakerFreq")));
+  }
+  std::int8_t bandGain(int k) const { return I8(addr::bandGain + Index(k, CountOf("bandGain"))); }
   void setSpeakerFilterEnable(std::uint16_t v) { SetU16(addr::speakerFilterEnable, v); }
   void setSpeakerSlopes(std::uint8_t v) { SetU8(addr::speakerSlopes, v); }
-  void setSpeakerPeqGain(int k, std::int8_t v) { SetI8(addr::speakerPeqGain + Index(k, 6), v); }
-  void setSpeakerPeqQ(int k, std::uint8_t v) { SetU8(addr::speakerPeqQ + Index(k, 6), v); }
+  void setSpeakerPeqGain(int k, std::int8_t v) { SetI8(addr::speakerPeqGain + Index(k, CountOf("speakerPeqGain")), v); }
+  void setSpeakerPeqQ(int k, std::uint8_t v) { SetU8(addr::speakerPeqQ + Index(k, CountOf("speakerPeqQ")), v); }
   void setLowDelay(std::uint8_t v) { SetU8(addr::lowDelay, v); }
   void setMidDelay(std::uint8_t v) { SetU8(addr::midDelay, v); }
-  void setSpeakerFreq(int k, std::uint16_t v) { SetU16(addr::speakerFreq + 2 * Index(k, 10), v); }
-  void setBandGain(int k, std::int8_t v) { SetI8(addr::bandGain + Index(k, 3), v); }
+  void setSpeakerFreq(int k, std::uint16_t v) {
+    SetU16(addr::speakerFreq + ElementSizeOf("speakerFreq") * Index(k, CountOf("speakerFreq")), v);
+  }
+  void setBandGain(int k, std::int8_t v) { SetI8(addr::bandGain + Index(k, CountOf("bandGain")), v); }
 
   // Monitor mix (entries 0..11).
-  std::uint8_t monitorLevel(int i) const { return U8(addr::monitorLevel + Index(i, 12)); }
-  void setMonitorLevel(int i, std::uint8_t v) { SetU8(addr::monitorLevel + Index(i, 12), v); }
+  std::uint8_t monitorLevel(int i) const { return U8(addr::monitorLevel + Index(i, CountOf("monitorLevel"))); }
+  void setMonitorLevel(int i, std::uint8_t v) { SetU8(addr::monitorLevel + Index(i, CountOf("monitorLevel")), v); }
 
   // Master block.
   std::uint8_t inputSource() const { return U8(addr::inputSource); }
   void setInputSource(std::uint8_t v) { SetU8(addr::inputSource, v); }
-  std::uint8_t faderLevel(int input) const { return U8(addr::faderLevel + Index(input, 8)); }
-  void setFaderLevel(int input, std::uint8_t v) { SetU8(addr::faderLevel + Index(input, 8), v); }
+  std::uint8_t faderLevel(int input) const { return U8(addr::faderLevel + Index(input, CountOf("faderLevel"))); }
+  void setFaderLevel(int input, std::uint8_t v) { SetU8(addr::faderLevel + Index(input, CountOf("faderLevel")), v); }
   std::uint8_t testSignalMask() const { return U8(addr::testSignalMask); }
   void setTestSignalMask(std::uint8_t v) { SetU8(addr::testSignalMask, v); }
   std::uint8_t testSignalType() const { return U8(addr::testSignalType); }
