@@ -71,7 +71,7 @@ constexpr std::array<EditableField, Count()> Rows() {
   std::array<EditableField, Count()> rows{};
   std::size_t i = 0;
   ForEachEdit([&](const FieldSpec& field, const EditedValue& value) {
-    const FieldEdit& edit = value.edit;
+    const EditRule& edit = value.edit;
     std::optional<EditedField> edited;
     if (edit.span) edited = edit.span->field;
     rows[i++] = {field.name, value.member, edit.rows, edit.entries, edit.low,

@@ -133,7 +133,7 @@ struct WriteSpanRule {
 };
 
 // What an editor may do with a value. rows == 0: no editor changes it (carried).
-struct FieldEdit {
+struct EditRule {
   int rows = 0;     // rows an editor reaches (geqGain: the five full-range channels)
   int entries = 0;  // elements an editor reaches (outputs 6 and 7 are carried only)
   int low = 0;      // stored range
@@ -151,7 +151,7 @@ struct FieldMember {
   int offset;  // inside the record
   FieldKind kind;
   FieldFormat format;
-  FieldEdit edit = {};
+  EditRule edit = {};
 
   constexpr int size() const { return kind == FieldKind::u16 ? 2 : 1; }
 };
@@ -167,7 +167,7 @@ struct FieldSpec {
   FieldFormat format;
   std::span<const FieldMember> members;  // empty unless the element is a record
   FieldRegion region;
-  FieldEdit edit = {};    // of a plain element (records: see members)
+  EditRule edit = {};    // of a plain element (records: see members)
 
   constexpr bool isTable() const { return count > 1 || rows > 1; }
 };
@@ -184,22 +184,22 @@ inline constexpr WriteKind kWrite = WriteKind::Write;
 inline constexpr WriteKind kBlock = WriteKind::BlockWrite;
 
 // An editor's rule: reached rows and entries, range, and the span it sends.
-constexpr FieldEdit Edits(int rows, int entries, int low, int high, WriteSpanRule span,
+constexpr EditRule Edits(int rows, int entries, int low, int high, WriteSpanRule span,
                           SliderDirection slider = kNone, bool singleBit = false) {
   return {rows, entries, low, high, 1, span, slider, singleBit};
 }
 // A text kept in the image and the project file, never sent on its own.
-inline constexpr FieldEdit kKeptText{1, 1, 0, 0, 1, std::nullopt};
+inline constexpr EditRule kKeptText{1, 1, 0, 0, 1, std::nullopt};
 
 constexpr FieldSpec Single(std::string_view name, int address, int size, K kind, F format, R region,
-                           FieldEdit edit = {}) {
+                           EditRule edit = {}) {
   return {name, address, size, 1, 1, 0, kind, format, {}, region, edit};
 }
 constexpr FieldSpec Table(std::string_view name, int address, int size, int count, K kind, F format, R region,
-                          FieldEdit edit = {}) {
+                          EditRule edit = {}) {
   return {name, address, size, count, 1, 0, kind, format, {}, region, edit};
 }
-constexpr FieldSpec Text(std::string_view name, int address, int width, R region, FieldEdit edit = {}) {
+constexpr FieldSpec Text(std::string_view name, int address, int width, R region, EditRule edit = {}) {
   return {name, address, width, 1, 1, 0, K::text, F::text, {}, region, edit};
 }
 
@@ -401,7 +401,7 @@ struct EditedValue {
   int offset;               // inside the element
   int size;
   FieldKind kind;
-  FieldEdit edit;
+  EditRule edit;
 };
 
 // Calls visit(field, value) for every value an editor changes, in definition order (a
@@ -473,7 +473,7 @@ constexpr bool NamesAreUnique() {
 // the field holds; the single-bit rule only on a range of bits from 0; a span for every
 // number an editor changes (texts other than the serial number stay in the image).
 constexpr bool EditIsSound(const FieldSpec& field, const EditedValue& value) {
-  const FieldEdit& edit = value.edit;
+  const EditRule& edit = value.edit;
   if (edit.rows > field.rows || edit.entries <= 0 || edit.entries > field.count || edit.step <= 0) return false;
   if (edit.low > edit.high || (edit.high - edit.low) % edit.step != 0) return false;
   int low = 0;

@@ -197,7 +197,7 @@ TEST(FieldDefinition, DerivedTablesAreTheRows) {
 
   std::size_t edited = 0;
   std::array<bool, kEditedFieldCount> spans{};
-  const auto check = [&](const FieldSpec& field, std::string_view member, const FieldEdit& edit) {
+  const auto check = [&](const FieldSpec& field, std::string_view member, const EditRule& edit) {
     SCOPED_TRACE(std::string(field.name) + "." + std::string(member));
     const EditableField* row = FindEditable(field.name, member);
     if (!edit.editable()) {
