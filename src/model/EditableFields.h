@@ -1,5 +1,7 @@
 #pragma once
-// Every value an editor of the program changes, as data: the field and record member as the
+// Every value an editor of the program changes, as data, derived from the field definition
+// (model/FieldDefinition.h), where range, step, slider and span are written beside the
+// field's address: the field and record member as the
 // field table names them (the names `mzr4700ctl show --json`, `get` and `set` use), which
 // rows and entries an editor reaches, the stored range and step, the span the editor sends
 // (EditedField; none for the profile texts, which stay in the image and the project file)
@@ -9,25 +11,20 @@
 // EditedField has a row, each row once, every range ordered, on its step and inside its
 // storage, every slider scale maps its field's stored range onto its positions exactly.
 
+#include <array>
 #include <cstddef>
 #include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "model/FieldDefinition.h"
 #include "model/FieldTable.h"
 #include "model/ParameterImage.h"
 #include "model/ValueFormat.h"
 #include "model/WriteSpan.h"
 
 namespace mzr {
-
-// How a widget's slider stands for a field.
-enum class SliderDirection {
-  none,      // no slider shows the field
-  upright,   // position = stored value (horizontal bars, the faders)
-  inverted,  // vertical bar, position 0 at the top = the highest stored value
-};
 
 struct EditableField {
   std::string_view field;   // as FieldTable names it
@@ -64,51 +61,29 @@ struct EditableField {
 };
 
 namespace editable_rows {
-using EF = EditedField;
-inline constexpr SliderDirection kUp = SliderDirection::upright;
-inline constexpr SliderDirection kDown = SliderDirection::inverted;
-inline constexpr SliderDirection kNone = SliderDirection::none;
-
-inline constexpr EditableField kRows[] = {
-    {"presetLevel", "", 1, 5, 0, 100, 1, EF::presetLevel, kUp},
-    {"presetEnableMask", "", 1, 1, 0, 31, 1, EF::presetEnableMask},
-    {"micRouteFlags", "", 1, 1, 0, 7, 1, EF::micRouteFlags},
-    {"subLpfFreq", "", 1, 1, 0, 10, 1, EF::subLpf},
-    {"subLpfSlope", "", 1, 1, 0, 4, 1, EF::subLpf},
-    {"outputLevel", "", 1, 6, 0, 60, 1, EF::outputLevel, kDown},
-    {"outputDelay", "", 1, 6, 0, 200, 1, EF::outputDelay, kDown},
-    {"polarityMask", "", 1, 1, 0, 255, 1, EF::polarityMask},
-    {"muteMask", "", 1, 1, 0, 255, 1, EF::muteMask},
-    {"subPeq", "freq", 1, 2, 20, 120, 1, EF::subPeqFreqGain, kUp},
-    {"subPeq", "gain", 1, 2, -120, 30, 1, EF::subPeqFreqGain, kDown},
-    {"subPeq", "qIndex", 1, 2, 0, 38, 1, EF::subPeqQ, kUp},
-    {"toneControl", "bassGain", 1, 5, -60, 60, 1, EF::toneBass, kDown},
-    {"toneControl", "bassFreq", 1, 5, 0, kBassCorners - 1, 1, EF::toneBass, kUp},
-    {"toneControl", "trebleGain", 1, 5, -60, 60, 1, EF::toneTreble, kDown},
-    {"toneControl", "trebleFreq", 1, 5, 0, kTrebleCorners - 1, 1, EF::toneTreble, kUp},
-    {"geqGain", "", 5, kGeqBands, -60, 60, 1, EF::geqGain, kDown},
-    {"monitorLevel", "", 1, 6, 0, 70, 1, EF::monitorLevel, kDown},
-    {"serialNumber", "", 1, 1, 0, 0, 1, EF::serialNumber},
-    {"inputSource", "", 1, 1, 0, kInputs - 1, 1, EF::inputSource},
-    {"faderLevel", "", 1, 5, 0, 100, 1, EF::faderLevel, kUp},
-    {"testSignalMask", "", 1, 1, 0, 128, 1, EF::testSignal, kNone, true},
-    {"testSignalType", "", 1, 1, 0, 5, 1, EF::testSignal},
-    {"fadeTime", "", 1, 1, 0, 9, 1, EF::fadeTime},
-    {"powerOnSource", "", 1, 1, 0, 5, 1, EF::powerOnSource},
-    {"masterFlags", "", 1, 1, 0, 3, 1, EF::masterFlags},
-    {"prologicMask", "", 1, 1, 0, 15, 1, EF::prologicMask},
-    {"digitalPlayer1", "", 1, 1, 0, 0, 1, std::nullopt},
-    {"digitalPlayer2", "", 1, 1, 0, 0, 1, std::nullopt},
-    {"projectName", "", 1, 1, 0, 0, 1, std::nullopt},
-    {"theaterName", "", 1, 1, 0, 0, 1, std::nullopt},
-    {"screenNumber", "", 1, 1, 0, 0, 1, std::nullopt},
-    {"projectorModel", "", 1, 1, 0, 0, 1, std::nullopt},
-    {"automationSystem", "", 1, 1, 0, 0, 1, std::nullopt},
-    {"comments", "", 1, 1, 0, 0, 1, std::nullopt},
-};
+constexpr std::size_t Count() {
+  std::size_t n = 0;
+  ForEachEdit([&](const FieldSpec&, const EditedValue&) { ++n; });
+  return n;
+}
+// One row per value of the field definition that an editor changes, in definition order.
+constexpr std::array<EditableField, Count()> Rows() {
+  std::array<EditableField, Count()> rows{};
+  std::size_t i = 0;
+  ForEachEdit([&](const FieldSpec& field, const EditedValue& value) {
+    const EditRule& edit = value.edit;
+    std::optional<EditedField> edited;
+    if (edit.span) edited = edit.span->field;
+    rows[i++] = {field.name, value.member, edit.rows, edit.entries, edit.low,
+                 edit.high,  edit.step,    edited,    edit.slider,  edit.singleBit};
+  });
+  return rows;
+}
+inline constexpr std::array<EditableField, Count()> kRows = Rows();
 }  // namespace editable_rows
 
-// The one place that says which editor sends which field, and in what range.
+// The one place that says which editor sends which field, and in what range: the rows of
+// the field definition (model/FieldDefinition.h) that an editor changes.
 inline constexpr auto& kEditableFields = editable_rows::kRows;
 
 // The index of a field's (and member's) row, or -1 when no editor changes it. Indexes, not

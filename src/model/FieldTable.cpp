@@ -9,88 +9,6 @@
 namespace mzr {
 namespace {
 
-using K = FieldKind;
-using F = FieldFormat;
-
-constexpr std::array<FieldMember, 3> kSubPeqMembers{{
-    {"freq", 0, K::u16, F::hz},
-    {"gain", 2, K::i8, F::tenthsDb},
-    {"qIndex", 3, K::u8, F::q},
-}};
-
-constexpr std::array<FieldMember, 4> kToneMembers{{
-    {"bassGain", 0, K::i8, F::tenthsDb},
-    {"bassFreq", 1, K::u8, F::bassCorner},
-    {"trebleGain", 2, K::i8, F::tenthsDb},
-    {"trebleFreq", 3, K::u8, F::trebleCorner},
-}};
-
-constexpr FieldSpec Single(std::string_view name, int address, int size, K kind, F format) {
-  return {name, address, size, 1, 1, 0, kind, format, {}};
-}
-constexpr FieldSpec Table(std::string_view name, int address, int size, int count, K kind, F format) {
-  return {name, address, size, count, 1, 0, kind, format, {}};
-}
-constexpr FieldSpec Text(std::string_view name, int address, int width) {
-  return {name, address, width, 1, 1, 0, K::text, F::text, {}};
-}
-
-const FieldSpec kFields[] = {
-    Text("bannerText", addr::bannerText, 64),
-    Text("modelName", addr::modelName, 16),
-    Text("serialNumber", addr::serialNumber, 16),
-    Text("firmwareVersion", addr::firmwareVersion, 16),
-    Text("firmwareDate", addr::firmwareDate, 16),
-    Single("netParam1", addr::netParam1, 2, K::u16, F::number),
-    Single("netParam2", addr::netParam2, 2, K::u16, F::number),
-    Single("macAddress", addr::macAddress, 6, K::mac, F::mac),
-    Single("ipAddress", addr::ipAddress, 4, K::ip, F::ip),
-    Single("subnetMask", addr::subnetMask, 4, K::ip, F::ip),
-    Single("gateway", addr::gateway, 4, K::ip, F::ip),
-    Single("udpPort", addr::udpPort, 2, K::u16, F::port),
-    // The token is 17 characters and its zero; the last two bytes of its 20-byte slot are
-    // never written by the program and are carried like the other unnamed bytes.
-    Text("configToken", addr::configToken, 18),
-    Table("presetLevel", addr::presetLevel, 1, 8, K::u8, F::fader),
-    Single("presetEnableMask", addr::presetEnableMask, 1, K::bits, F::bits),
-    Single("micRouteFlags", addr::micRouteFlags, 1, K::bits, F::bits),
-    Single("subLpfFreq", addr::subLpfFreq, 1, K::u8, F::bassCorner),
-    Single("subLpfSlope", addr::subLpfSlope, 1, K::u8, F::slope),
-    Table("outputLevel", addr::outputLevel, 1, kOutputSlots, K::u8, F::outputLevelDb),
-    Table("outputDelay", addr::outputDelay, 1, kOutputSlots, K::u8, F::delayMs),
-    Single("polarityMask", addr::polarityMask, 1, K::bits, F::bits),
-    Single("muteMask", addr::muteMask, 1, K::bits, F::bits),
-    {"subPeq", addr::subPeq, 4, 2, 1, 0, K::u8, F::number, kSubPeqMembers},
-    {"toneControl", addr::toneControl, 4, kChannelRows, 1, 0, K::u8, F::number, kToneMembers},
-    {"geqGain", addr::geqGain, 1, kGeqBands, kChannelRows, kGeqRowStride, K::i8, F::tenthsDb, {}},
-    Single("speakerFilterEnable", addr::speakerFilterEnable, 2, K::bits, F::bits),
-    Single("speakerSlopes", addr::speakerSlopes, 1, K::bits, F::bits),
-    Table("speakerPeqGain", addr::speakerPeqGain, 1, 6, K::i8, F::tenthsDb),
-    Table("speakerPeqQ", addr::speakerPeqQ, 1, 6, K::u8, F::speakerQ),
-    Single("lowDelay", addr::lowDelay, 1, K::u8, F::number),
-    Single("midDelay", addr::midDelay, 1, K::u8, F::number),
-    Table("speakerFreq", addr::speakerFreq, 2, 10, K::u16, F::hz),
-    Table("bandGain", addr::bandGain, 1, 3, K::i8, F::halfDb),
-    Table("monitorLevel", addr::monitorLevel, 1, 12, K::u8, F::monitorDb),
-    Text("digitalPlayer1", addr::digitalPlayer1, 40),
-    Text("digitalPlayer2", addr::digitalPlayer2, 40),
-    Text("projectName", addr::projectName, 40),
-    Text("theaterName", addr::theaterName, 40),
-    Text("screenNumber", addr::screenNumber, 40),
-    Text("projectorModel", addr::projectorModel, 40),
-    Text("automationSystem", addr::automationSystem, 40),
-    Text("comments", addr::comments, 40),
-    Single("inputSource", addr::inputSource, 1, K::u8, F::inputName),
-    Table("faderLevel", addr::faderLevel, 1, 8, K::u8, F::fader),
-    Single("testSignalMask", addr::testSignalMask, 1, K::bits, F::bits),
-    Single("testSignalType", addr::testSignalType, 1, K::u8, F::testSignalName),
-    Single("fadeTime", addr::fadeTime, 1, K::u8, F::fadeTime),
-    Single("powerOnSource", addr::powerOnSource, 1, K::u8, F::powerOnName),
-    Single("masterFlags", addr::masterFlags, 1, K::bits, F::bits),
-    Single("prologicMask", addr::prologicMask, 1, K::bits, F::bits),
-    Text("makerTag", addr::makerTag, 15),
-};
-
 // English names as the program's captions show them.
 constexpr std::array<std::string_view, 6> kPowerOnNames{
     "Digital OPT 1", "Digital OPT 2", "Digital COAX 1", "Digital COAX 2", "MIC", "Last Selected"};
@@ -137,14 +55,9 @@ FieldElement MakeElement(const FieldSpec& field, const FieldMember* member, int 
 
 }  // namespace
 
-std::span<const FieldSpec> FieldTable() { return kFields; }
+std::span<const FieldSpec> FieldTable() { return kFieldDefinition; }
 
-const FieldSpec* FindField(std::string_view name) {
-  for (const auto& field : kFields) {
-    if (field.name == name) return &field;
-  }
-  return nullptr;
-}
+const FieldSpec* FindField(std::string_view name) { return DefinitionOf(name); }
 
 std::vector<int> UncoveredBytes() {
   std::array<bool, kImageSize> covered{};
@@ -182,7 +95,7 @@ std::vector<FieldElement> ElementsOf(const FieldSpec& field) {
 
 std::vector<FieldElement> AllElements() {
   std::vector<FieldElement> elements;
-  for (const auto& field : kFields) {
+  for (const auto& field : kFieldDefinition) {
     auto more = ElementsOf(field);
     elements.insert(elements.end(), more.begin(), more.end());
   }

@@ -30,6 +30,25 @@ constexpr std::array<TextSlot, 15> kSlots{{
     {"makerTag", addr::makerTag, 15, false},
 }};
 
+// Each slot is its text field of the definition: same name and address,
+// at least the field's width, and ending before the next field begins (the token's slot
+// holds two bytes past its named 18).
+constexpr bool SlotsAgreeWithTheDefinition() {
+  for (const TextSlot& slot : kSlots) {
+    const int i = DefinitionIndex(slot.name);
+    if (i < 0) return false;
+    const FieldSpec& field = kFieldDefinition[static_cast<std::size_t>(i)];
+    if (field.kind != FieldKind::text || field.address != slot.address || slot.width < field.elementSize) return false;
+    const auto next = static_cast<std::size_t>(i) + 1;
+    const int end = next < kFieldDefinition.size() ? kFieldDefinition[next].address : static_cast<int>(kImageSize);
+    if (slot.address + slot.width > end) return false;
+  }
+  int texts = 0;
+  for (const FieldSpec& field : kFieldDefinition) texts += field.kind == FieldKind::text ? 1 : 0;
+  return texts == static_cast<int>(kSlots.size());
+}
+static_assert(SlotsAgreeWithTheDefinition(), "every text slot is its text field of the definition");
+
 }  // namespace
 
 const TextSlot& SlotOf(TextField field) { return kSlots.at(static_cast<std::size_t>(field)); }
@@ -86,24 +105,24 @@ void ParameterImage::setMacAddress(const Mac& mac) {
 }
 
 SubPeq ParameterImage::subPeq(int k) const {
-  const int base = addr::subPeq + 4 * Index(k, 2);
+  const int base = addr::subPeq + ElementSizeOf("subPeq") * Index(k, CountOf("subPeq"));
   return {U16(base), I8(base + 2), U8(base + 3)};
 }
 
 void ParameterImage::setSubPeq(int k, const SubPeq& peq) {
-  const int base = addr::subPeq + 4 * Index(k, 2);
+  const int base = addr::subPeq + ElementSizeOf("subPeq") * Index(k, CountOf("subPeq"));
   SetU16(base, peq.freq);
   SetI8(base + 2, peq.gain);
   SetU8(base + 3, peq.qIndex);
 }
 
 ToneControl ParameterImage::toneControl(int ch) const {
-  const int base = addr::toneControl + 4 * Index(ch, kChannelRows);
+  const int base = addr::toneControl + ElementSizeOf("toneControl") * Index(ch, CountOf("toneControl"));
   return {I8(base), U8(base + 1), I8(base + 2), U8(base + 3)};
 }
 
 void ParameterImage::setToneControl(int ch, const ToneControl& tone) {
-  const int base = addr::toneControl + 4 * Index(ch, kChannelRows);
+  const int base = addr::toneControl + ElementSizeOf("toneControl") * Index(ch, CountOf("toneControl"));
   SetI8(base, tone.bassGain);
   SetU8(base + 1, tone.bassFreq);
   SetI8(base + 2, tone.trebleGain);

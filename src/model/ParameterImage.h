@@ -1,7 +1,8 @@
 #pragma once
 // The program's complete copy of the unit's settings: 852 bytes whose byte N is the
 // unit's parameter at device address N. Numbers are little-endian, int8 fields are
-// two's complement, texts are GBK in fixed, zero-terminated slots.
+// two's complement, texts are GBK in fixed, zero-terminated slots. Where each field lies is
+// the field definition's (model/FieldDefinition.h); the accessors below read it through addr.
 
 #include <array>
 #include <cstddef>
@@ -11,70 +12,9 @@
 #include <string>
 #include <string_view>
 
+#include "model/FieldDefinition.h"  // kImageSize, the geometry and the device addresses (addr)
+
 namespace mzr {
-
-inline constexpr std::size_t kImageSize = 852;
-
-// Device addresses of every named field (and of the record bases).
-namespace addr {
-inline constexpr int bannerText = 0;
-inline constexpr int modelName = 64;
-inline constexpr int serialNumber = 80;
-inline constexpr int firmwareVersion = 96;
-inline constexpr int firmwareDate = 112;
-inline constexpr int netParam1 = 128;
-inline constexpr int netParam2 = 130;
-inline constexpr int macAddress = 132;
-inline constexpr int ipAddress = 138;
-inline constexpr int subnetMask = 142;
-inline constexpr int gateway = 146;
-inline constexpr int udpPort = 150;
-inline constexpr int configToken = 166;
-inline constexpr int presetLevel = 186;
-inline constexpr int presetEnableMask = 194;
-inline constexpr int micRouteFlags = 195;
-inline constexpr int subLpfFreq = 196;
-inline constexpr int subLpfSlope = 197;
-inline constexpr int outputLevel = 198;
-inline constexpr int outputDelay = 206;
-inline constexpr int polarityMask = 214;
-inline constexpr int muteMask = 215;
-inline constexpr int subPeq = 216;       // 2 records of 4 bytes: freq u16, gain i8, qIndex u8
-inline constexpr int toneControl = 224;  // 7 records of 4 bytes: bassGain, bassFreq, trebleGain, trebleFreq
-inline constexpr int geqGain = 252;      // 7 rows of 28 bytes, bands 0..26, byte 27 carried
-inline constexpr int speakerFilterEnable = 448;
-inline constexpr int speakerSlopes = 450;
-inline constexpr int speakerPeqGain = 451;
-inline constexpr int speakerPeqQ = 457;
-inline constexpr int lowDelay = 463;
-inline constexpr int midDelay = 464;
-inline constexpr int speakerFreq = 466;
-inline constexpr int bandGain = 486;
-inline constexpr int monitorLevel = 489;
-inline constexpr int digitalPlayer1 = 502;
-inline constexpr int digitalPlayer2 = 542;
-inline constexpr int projectName = 582;
-inline constexpr int theaterName = 622;
-inline constexpr int screenNumber = 662;
-inline constexpr int projectorModel = 702;
-inline constexpr int automationSystem = 742;
-inline constexpr int comments = 782;
-inline constexpr int inputSource = 822;
-inline constexpr int faderLevel = 823;
-inline constexpr int testSignalMask = 831;
-inline constexpr int testSignalType = 832;
-inline constexpr int fadeTime = 833;
-inline constexpr int powerOnSource = 834;
-inline constexpr int masterFlags = 835;
-inline constexpr int prologicMask = 836;
-inline constexpr int makerTag = 837;
-}  // namespace addr
-
-inline constexpr int kGeqRowStride = 28;
-inline constexpr int kGeqBands = 27;
-inline constexpr int kChannelRows = 7;   // rows of toneControl and geqGain
-inline constexpr int kOutputSlots = 8;   // outputLevel, outputDelay and the output masks
-inline constexpr int kInputs = 5;
 
 // The fixed-width text slots of the image.
 enum class TextField {
@@ -176,8 +116,8 @@ class ParameterImage final {
   void setUdpPort(std::uint16_t port) { SetU16(addr::udpPort, port); }
 
   // Input and format block.
-  std::uint8_t presetLevel(int input) const { return U8(addr::presetLevel + Index(input, 8)); }
-  void setPresetLevel(int input, std::uint8_t v) { SetU8(addr::presetLevel + Index(input, 8), v); }
+  std::uint8_t presetLevel(int input) const { return U8(addr::presetLevel + Index(input, CountOf("presetLevel"))); }
+  void setPresetLevel(int input, std::uint8_t v) { SetU8(addr::presetLevel + Index(input, CountOf("presetLevel")), v); }
   std::uint8_t presetEnableMask() const { return U8(addr::presetEnableMask); }
   void setPresetEnableMask(std::uint8_t v) { SetU8(addr::presetEnableMask, v); }
   std::uint8_t micRouteFlags() const { return U8(addr::micRouteFlags); }
@@ -188,10 +128,10 @@ class ParameterImage final {
   void setSubLpfSlope(std::uint8_t v) { SetU8(addr::subLpfSlope, v); }
 
   // Outputs (slots 0..7).
-  std::uint8_t outputLevel(int slot) const { return U8(addr::outputLevel + Index(slot, 8)); }
-  void setOutputLevel(int slot, std::uint8_t v) { SetU8(addr::outputLevel + Index(slot, 8), v); }
-  std::uint8_t outputDelay(int slot) const { return U8(addr::outputDelay + Index(slot, 8)); }
-  void setOutputDelay(int slot, std::uint8_t v) { SetU8(addr::outputDelay + Index(slot, 8), v); }
+  std::uint8_t outputLevel(int slot) const { return U8(addr::outputLevel + Index(slot, CountOf("outputLevel"))); }
+  void setOutputLevel(int slot, std::uint8_t v) { SetU8(addr::outputLevel + Index(slot, CountOf("outputLevel")), v); }
+  std::uint8_t outputDelay(int slot) const { return U8(addr::outputDelay + Index(slot, CountOf("outputDelay"))); }
+  void setOutputDelay(int slot, std::uint8_t v) { SetU8(addr::outputDelay + Index(slot, CountOf("outputDelay")), v); }
   std::uint8_t polarityMask() const { return U8(addr::polarityMask); }
   void setPolarityMask(std::uint8_t v) { SetU8(addr::polarityMask, v); }
   std::uint8_t muteMask() const { return U8(addr::muteMask); }
@@ -211,30 +151,34 @@ class ParameterImage final {
   // Speaker processor (never edited on screen; defaulted, carried and compared).
   std::uint16_t speakerFilterEnable() const { return U16(addr::speakerFilterEnable); }
   std::uint8_t speakerSlopes() const { return U8(addr::speakerSlopes); }
-  std::int8_t speakerPeqGain(int k) const { return I8(addr::speakerPeqGain + Index(k, 6)); }
-  std::uint8_t speakerPeqQ(int k) const { return U8(addr::speakerPeqQ + Index(k, 6)); }
+  std::int8_t speakerPeqGain(int k) const { return I8(addr::speakerPeqGain + Index(k, CountOf("speakerPeqGain"))); }
+  std::uint8_t speakerPeqQ(int k) const { return U8(addr::speakerPeqQ + Index(k, CountOf("speakerPeqQ"))); }
   std::uint8_t lowDelay() const { return U8(addr::lowDelay); }
   std::uint8_t midDelay() const { return U8(addr::midDelay); }
-  std::uint16_t speakerFreq(int k) const { return U16(addr::speakerFreq + 2 * Index(k, 10)); }
-  std::int8_t bandGain(int k) const { return I8(addr::bandGain + Index(k, 3)); }
+  std::uint16_t speakerFreq(int k) const {
+    return U16(addr::speakerFreq + ElementSizeOf("speakerFreq") * Index(k, CountOf("speakerFreq")));
+  }
+  std::int8_t bandGain(int k) const { return I8(addr::bandGain + Index(k, CountOf("bandGain"))); }
   void setSpeakerFilterEnable(std::uint16_t v) { SetU16(addr::speakerFilterEnable, v); }
   void setSpeakerSlopes(std::uint8_t v) { SetU8(addr::speakerSlopes, v); }
-  void setSpeakerPeqGain(int k, std::int8_t v) { SetI8(addr::speakerPeqGain + Index(k, 6), v); }
-  void setSpeakerPeqQ(int k, std::uint8_t v) { SetU8(addr::speakerPeqQ + Index(k, 6), v); }
+  void setSpeakerPeqGain(int k, std::int8_t v) { SetI8(addr::speakerPeqGain + Index(k, CountOf("speakerPeqGain")), v); }
+  void setSpeakerPeqQ(int k, std::uint8_t v) { SetU8(addr::speakerPeqQ + Index(k, CountOf("speakerPeqQ")), v); }
   void setLowDelay(std::uint8_t v) { SetU8(addr::lowDelay, v); }
   void setMidDelay(std::uint8_t v) { SetU8(addr::midDelay, v); }
-  void setSpeakerFreq(int k, std::uint16_t v) { SetU16(addr::speakerFreq + 2 * Index(k, 10), v); }
-  void setBandGain(int k, std::int8_t v) { SetI8(addr::bandGain + Index(k, 3), v); }
+  void setSpeakerFreq(int k, std::uint16_t v) {
+    SetU16(addr::speakerFreq + ElementSizeOf("speakerFreq") * Index(k, CountOf("speakerFreq")), v);
+  }
+  void setBandGain(int k, std::int8_t v) { SetI8(addr::bandGain + Index(k, CountOf("bandGain")), v); }
 
   // Monitor mix (entries 0..11).
-  std::uint8_t monitorLevel(int i) const { return U8(addr::monitorLevel + Index(i, 12)); }
-  void setMonitorLevel(int i, std::uint8_t v) { SetU8(addr::monitorLevel + Index(i, 12), v); }
+  std::uint8_t monitorLevel(int i) const { return U8(addr::monitorLevel + Index(i, CountOf("monitorLevel"))); }
+  void setMonitorLevel(int i, std::uint8_t v) { SetU8(addr::monitorLevel + Index(i, CountOf("monitorLevel")), v); }
 
   // Master block.
   std::uint8_t inputSource() const { return U8(addr::inputSource); }
   void setInputSource(std::uint8_t v) { SetU8(addr::inputSource, v); }
-  std::uint8_t faderLevel(int input) const { return U8(addr::faderLevel + Index(input, 8)); }
-  void setFaderLevel(int input, std::uint8_t v) { SetU8(addr::faderLevel + Index(input, 8), v); }
+  std::uint8_t faderLevel(int input) const { return U8(addr::faderLevel + Index(input, CountOf("faderLevel"))); }
+  void setFaderLevel(int input, std::uint8_t v) { SetU8(addr::faderLevel + Index(input, CountOf("faderLevel")), v); }
   std::uint8_t testSignalMask() const { return U8(addr::testSignalMask); }
   void setTestSignalMask(std::uint8_t v) { SetU8(addr::testSignalMask, v); }
   std::uint8_t testSignalType() const { return U8(addr::testSignalType); }

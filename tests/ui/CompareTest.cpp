@@ -120,6 +120,50 @@ class CompareTest final : public QObject {
     QCOMPARE(m_f.Control<QLabel>("compareHeading", dialog())->text(), U("无法读取文件: Can't open this file!"));
   }
 
+  // Each field names the part of the window that shows it: a line opens the channel page of
+  // its row or entry, the subwoofer or monitor page, or the drawer that holds it; a master
+  // control is always in view and moves nothing.
+  void aLineShowsTheControlOfItsRegion() {
+    ParameterImage theirs;
+    theirs.ApplyNewProjectDefaults();
+    theirs.setGeqGain(2, 5, -30);
+    theirs.setToneControl(3, {12, 3, 0, 3});
+    theirs.setSubPeq(1, {90, 0, 2});
+    theirs.setMonitorLevel(4, 20);
+    theirs.setFaderLevel(1, 50);
+    theirs.setMicRouteFlags(5);
+    theirs.setTestSignalType(3);
+    const QString path = m_f.Path(QStringLiteral("regions.kvdat"));
+    QCOMPARE(SaveProjectFile(path.toStdString(), theirs), FileResult::Ok);
+    m_f.MakeWindow();
+    m_f.Item("Endlish1")->trigger();
+    m_f.Item("CompareItem")->trigger();
+    dialog()->CompareWithFile(path);
+
+    enum class Shows { page, input, output, nothing };
+    struct Case {
+      const char* line;
+      Shows shows;
+      int page;  // the equalizer page shown afterwards
+    };
+    const Case cases[] = {
+        {"geqGain[2][5]", Shows::page, 2},           {"toneControl[3].bassGain", Shows::page, 3},
+        {"subPeq[1].freq", Shows::page, 5},          {"monitorLevel[4]", Shows::page, 6},
+        {"faderLevel[1]", Shows::nothing, 6},        {"micRouteFlags", Shows::input, 6},
+        {"testSignalType", Shows::output, 6},
+    };
+    for (const Case& c : cases) {
+      const bool inputWasOpen = w().inputDrawer()->isOpen();
+      const bool outputWasOpen = w().outputDrawer()->isOpen();
+      Choose(QLatin1String(c.line) + QLatin1Char(':'));
+      QVERIFY2(w().equalizerPage()->currentIndex() == c.page, c.line);
+      QVERIFY2(w().inputDrawer()->isOpen() == (inputWasOpen || c.shows == Shows::input), c.line);
+      QVERIFY2(w().outputDrawer()->isOpen() == (outputWasOpen || c.shows == Shows::output), c.line);
+      if (c.shows == Shows::input) QVERIFY2(!inputWasOpen, c.line);
+      if (c.shows == Shows::output) QVERIFY2(!outputWasOpen, c.line);
+    }
+  }
+
   // The unit's image is read into the dialog's copy; the window's image, its editors and the
   // history stay as they were. What it lists is what a read all then shows.
   void againstTheUnitTheWindowsImageStaysAsItIs() {

@@ -475,22 +475,33 @@ MeasureHallDialog* MainWindow::measureHallDialog() {
 void MainWindow::ShowMeasureHall() { measureHallDialog()->ShowFor(m_equalizer->currentIndex()); }
 
 void MainWindow::ShowFieldControl(const FieldElement& element) {
-  const std::string_view name = element.field->name;
-  const auto startsWith = [name](std::string_view prefix) { return name.substr(0, prefix.size()) == prefix; };
-  if (name == "geqGain") {
-    m_equalizer->setCurrentIndex(element.row);
-  } else if (name == "toneControl") {
-    m_equalizer->setCurrentIndex(element.index);
-  } else if (startsWith("subPeq") || startsWith("subLpf")) {
-    m_equalizer->setCurrentIndex(kSubwooferTab);
-  } else if (name == "monitorLevel") {
-    m_equalizer->setCurrentIndex(kMonitorTab);
-  } else if (startsWith("output") || name == "polarityMask" || name == "muteMask" || startsWith("testSignal")) {
-    m_outputDrawer->Open();
-  } else if (startsWith("preset") || name == "prologicMask" || name == "micRouteFlags") {
-    m_inputDrawer->Open();
-  } else if (element.kind == FieldKind::text && name != "bannerText" && name != "configToken" && name != "makerTag") {
-    m_form5->ShowModeless();  // the profile texts and the unit's identity lines
+  switch (element.field->region) {
+    case FieldRegion::equalizer:
+      // A channel's page: the row of the equalizer's table, the entry of the tone controls.
+      m_equalizer->setCurrentIndex(element.field->rows > 1 ? element.row : element.index);
+      break;
+    case FieldRegion::subwoofer:
+      m_equalizer->setCurrentIndex(kSubwooferTab);
+      break;
+    case FieldRegion::monitor:
+      m_equalizer->setCurrentIndex(kMonitorTab);
+      break;
+    case FieldRegion::output:
+    case FieldRegion::testSignal:
+      m_outputDrawer->Open();
+      break;
+    case FieldRegion::input:
+      m_inputDrawer->Open();
+      break;
+    case FieldRegion::identity:
+    case FieldRegion::profile:
+      m_form5->ShowModeless();  // the profile texts and the unit's identity lines
+      break;
+    case FieldRegion::tag:
+    case FieldRegion::network:
+    case FieldRegion::speaker:
+    case FieldRegion::master:
+      break;  // no control of its own to open
   }
 }
 
