@@ -29,7 +29,7 @@
 #include "ui/Skin.h"
 #include "ui/window/StatusBar.h"
 #include "ui/UiContext.h"
-#include "ui/equalizer/graph/ResponseGraphWidget.h"
+#include "ui/equalizer/ResponseGraphWidget.h"
 
 using namespace mzr;
 

@@ -1,6 +1,8 @@
 #include "dsp/ResponseEvaluation.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstddef>
 
@@ -13,7 +15,6 @@ namespace {
 // design produces; outside this window a point is summed section by section instead.
 constexpr double kProductLow = 1e-280;
 constexpr double kProductHigh = 1e280;
-constexpr std::size_t kGroup = 8;
 
 // A squared magnitude ratio as a finite decibel figure: a point where numerator and
 // denominator both vanish counts as flat, an exact zero or pole is held at +-3000 dB.
@@ -38,60 +39,120 @@ CurvePoint MapCurvePoint(int n, double hz, double gainDb, int y0) {
   return p;
 }
 
+namespace {
+
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 // Four points per instruction where the processor has AVX2. No FMA: every operation
 // rounds as in the baseline build, so the result is the same double either way.
 __attribute__((target_clones("avx2", "default")))
 #endif
-ResponseCurve EvaluateResponse(const ResponseGrid& grid, std::span<const Biquad> sections,
-                               int y0) {
-  ClearUpperVectorState();
-  alignas(64) std::array<double, kGridLanes> ratio;
+// The squared magnitude ratio of one group of sections at every point: the squared
+// magnitudes of numerators and denominators are multiplied up separately, so a point needs
+// one division per group. One section over all points at a time: the inner loop is
+// branch-free and vectorises.
+void GroupRatio(const ResponseGrid& grid, std::span<const Biquad> group, double* out) {
   alignas(64) std::array<double, kGridLanes> num;
   alignas(64) std::array<double, kGridLanes> den;
-  ratio.fill(1.0);
+  num.fill(1.0);
+  den.fill(1.0);
   const double* c1 = grid.cos1().data();
   const double* s1 = grid.sin1().data();
   const double* c2 = grid.cos2().data();
   const double* s2 = grid.sin2().data();
-
-  // One section over all points at a time: the inner loop is branch-free and vectorises.
-  // Squared magnitudes of numerators and denominators are multiplied up separately over a
-  // group of sections, so a point needs one division per group and one logarithm in all.
-  // A group is short enough that its products stay far inside the double range (the
-  // narrow low bands put |D|^2 near 1e-10 at the bottom of the grid).
-  for (std::size_t first = 0; first < sections.size(); first += kGroup) {
-    num.fill(1.0);
-    den.fill(1.0);
-    for (const Biquad& s : sections.subspan(first, std::min(kGroup, sections.size() - first))) {
-      for (std::size_t i = 0; i < kGridLanes; ++i) {
-        const double nr = s.b0 + s.b1 * c1[i] + s.b2 * c2[i];
-        const double ni = s.b1 * s1[i] + s.b2 * s2[i];
-        const double dr = 1.0 + s.a1 * c1[i] + s.a2 * c2[i];
-        const double di = s.a1 * s1[i] + s.a2 * s2[i];
-        num[i] *= nr * nr + ni * ni;
-        den[i] *= dr * dr + di * di;
-      }
+  for (const Biquad& s : group) {
+    for (std::size_t i = 0; i < kGridLanes; ++i) {
+      const double nr = s.b0 + s.b1 * c1[i] + s.b2 * c2[i];
+      const double ni = s.b1 * s1[i] + s.b2 * s2[i];
+      const double dr = 1.0 + s.a1 * c1[i] + s.a2 * c2[i];
+      const double di = s.a1 * s1[i] + s.a2 * s2[i];
+      num[i] *= nr * nr + ni * ni;
+      den[i] *= dr * dr + di * di;
     }
-    for (std::size_t i = 0; i < kGridLanes; ++i) ratio[i] *= num[i] / den[i];
   }
+  for (std::size_t i = 0; i < kGridLanes; ++i) out[i] = num[i] / den[i];
+}
 
+// Point i's gain from the product of every group's ratio there.
+double GainAt(const ResponseGrid& grid, std::span<const Biquad> sections, double ratio, std::size_t i) {
+  if (ratio > kProductLow && ratio < kProductHigh) return 10.0 * std::log10(ratio);
+  // Only sections no design produces get here; sum them one by one.
+  double gainDb = 0.0;
+  for (const Biquad& s : sections) {
+    const double nr = s.b0 + s.b1 * grid.cos1()[i] + s.b2 * grid.cos2()[i];
+    const double ni = s.b1 * grid.sin1()[i] + s.b2 * grid.sin2()[i];
+    const double dr = 1.0 + s.a1 * grid.cos1()[i] + s.a2 * grid.cos2()[i];
+    const double di = s.a1 * grid.sin1()[i] + s.a2 * grid.sin2()[i];
+    gainDb += RatioToDb(nr * nr + ni * ni, dr * dr + di * di);
+  }
+  return gainDb;
+}
+
+}  // namespace
+
+ResponseCurve EvaluateResponse(const ResponseGrid& grid, std::span<const Biquad> sections,
+                               int y0) {
+  ClearUpperVectorState();
+  // A group is short enough that its products stay far inside the double range (the narrow
+  // low bands put |D|^2 near 1e-10 at the bottom of the grid).
+  alignas(64) std::array<double, kGridLanes> ratio;
+  alignas(64) std::array<double, kGridLanes> group;
+  ratio.fill(1.0);
+  for (std::size_t first = 0; first < sections.size(); first += kResponseGroup) {
+    GroupRatio(grid, sections.subspan(first, std::min(kResponseGroup, sections.size() - first)), group.data());
+    for (std::size_t i = 0; i < kGridLanes; ++i) ratio[i] *= group[i];
+  }
   ResponseCurve curve;
   for (std::size_t i = 0; i < kGridPoints; ++i) {
-    double gainDb = 0.0;
-    if (ratio[i] > kProductLow && ratio[i] < kProductHigh) {
-      gainDb = 10.0 * std::log10(ratio[i]);
-    } else {
-      // Only sections no design produces get here; sum them one by one.
-      for (const Biquad& s : sections) {
-        const double nr = s.b0 + s.b1 * c1[i] + s.b2 * c2[i];
-        const double ni = s.b1 * s1[i] + s.b2 * s2[i];
-        const double dr = 1.0 + s.a1 * c1[i] + s.a2 * c2[i];
-        const double di = s.a1 * s1[i] + s.a2 * s2[i];
-        gainDb += RatioToDb(nr * nr + ni * ni, dr * dr + di * di);
-      }
+    curve[i] = MapCurvePoint(static_cast<int>(i), grid.hz()[i], GainAt(grid, sections, ratio[i], i), y0);
+  }
+  return curve;
+}
+
+ResponseCurve ResponseCache::Evaluate(const ResponseGrid& grid, std::span<const Biquad> sections, int y0) {
+  ClearUpperVectorState();
+  if (&grid != m_grid) {
+    m_grid = &grid;
+    m_groups.clear();
+    m_valid = false;
+  }
+  const std::size_t groups = (sections.size() + kResponseGroup - 1) / kResponseGroup;
+  if (m_groups.size() != groups) {
+    m_groups.assign(groups, Group{});
+    m_valid = false;
+  }
+  bool changed = !m_valid;
+  for (std::size_t g = 0; g < groups; ++g) {
+    Group& group = m_groups[g];
+    const std::span<const Biquad> run = sections.subspan(g * kResponseGroup, std::min(kResponseGroup, sections.size() - g * kResponseGroup));
+    if (group.valid && std::equal(run.begin(), run.end(), group.sections.begin(), group.sections.begin() + group.count)) continue;
+    std::copy(run.begin(), run.end(), group.sections.begin());
+    group.count = run.size();
+    GroupRatio(grid, run, group.ratio.data());
+    group.valid = true;
+    changed = true;
+  }
+  if (changed) {
+    // The product in the same order as EvaluateResponse: the same double at every point. A
+    // point whose product did not change keeps its gain without another logarithm.
+    alignas(64) std::array<double, kGridLanes> ratio;
+    ratio.fill(1.0);
+    for (const Group& group : m_groups) {
+      for (std::size_t i = 0; i < kGridLanes; ++i) ratio[i] *= group.ratio[i];
     }
-    curve[i] = MapCurvePoint(static_cast<int>(i), grid.hz()[i], gainDb, y0);
+    for (std::size_t i = 0; i < kGridPoints; ++i) {
+      // (Outside the product's window the gain is summed from the sections themselves.)
+      if (m_valid && std::bit_cast<std::uint64_t>(ratio[i]) == std::bit_cast<std::uint64_t>(m_ratio[i]) &&
+          ratio[i] > kProductLow && ratio[i] < kProductHigh) {
+        continue;
+      }
+      m_ratio[i] = ratio[i];
+      m_gainDb[i] = GainAt(grid, sections, ratio[i], i);
+    }
+    m_valid = true;
+  }
+  ResponseCurve curve;
+  for (std::size_t i = 0; i < kGridPoints; ++i) {
+    curve[i] = MapCurvePoint(static_cast<int>(i), grid.hz()[i], m_gainDb[i], y0);
   }
   return curve;
 }

@@ -4,7 +4,9 @@
 // beside the graph: 48 pixels per 5 dB.
 
 #include <array>
+#include <cstddef>
 #include <span>
+#include <vector>
 
 #include "dsp/Biquad.h"
 #include "dsp/ResponseGrid.h"
@@ -35,6 +37,32 @@ using ResponseCurve = std::array<CurvePoint, kGridPoints>;
 // Fast evaluation on the precomputed grid. Agrees with the plain one to double precision.
 ResponseCurve EvaluateResponse(const ResponseGrid& grid, std::span<const Biquad> sections,
                                int y0);
+
+// Sections are multiplied up in groups of this many: one division per group and point, and a
+// product that stays far inside the double range.
+inline constexpr std::size_t kResponseGroup = 8;
+
+// The fast evaluation kept between redraws of a run of sections that changes one section at
+// a time (a band step): each group's product is kept with the sections it was made from and
+// evaluated again only when one of them changed, and a point whose product is unchanged
+// keeps its gain. The curve is the same, double for double, as EvaluateResponse's.
+class ResponseCache final {
+ public:
+  ResponseCurve Evaluate(const ResponseGrid& grid, std::span<const Biquad> sections, int y0);
+
+ private:
+  struct Group {
+    std::array<Biquad, kResponseGroup> sections{};
+    std::size_t count = 0;
+    bool valid = false;
+    alignas(64) std::array<double, kGridLanes> ratio{};
+  };
+  const ResponseGrid* m_grid = nullptr;
+  std::vector<Group> m_groups;
+  bool m_valid = false;  // m_ratio and m_gainDb hold the last evaluation
+  std::array<double, kGridLanes> m_ratio{};
+  std::array<double, kGridLanes> m_gainDb{};
+};
 
 // The plain evaluation, point by point and section by section with its own trigonometry,
 // complex division and logarithm: the reference the fast one is measured against.

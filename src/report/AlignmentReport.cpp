@@ -18,6 +18,7 @@
 #include "dsp/ResponseEvaluation.h"
 #include "dsp/ResponseGrid.h"
 #include "model/ValueFormat.h"
+#include "plot/CurvePlot.h"
 
 namespace mzr {
 namespace {
@@ -86,27 +87,44 @@ std::vector<double> AxisLabels(double lo, double hi) {
   return out;
 }
 
+// The band's limits around the target at each grid point (missing where it gives none).
+struct BandEdges {
+  GridCurve upper;
+  GridCurve lower;
+};
+
+BandEdges EdgesOf(const GridCurve& target, const ToleranceBand& band) {
+  const ResponseGrid grid;
+  BandEdges edges;
+  for (std::size_t n = 0; n < kGridPoints; ++n) {
+    const auto limits = band.At(grid.hz()[n]);
+    edges.upper[n] = limits ? target[n] + limits->upper : std::numeric_limits<double>::quiet_NaN();
+    edges.lower[n] = limits ? target[n] + limits->lower : std::numeric_limits<double>::quiet_NaN();
+  }
+  return edges;
+}
+
 // A plot scaled to its data: the dB axis spans every curve's values between lo and hi Hz,
 // rounded out to 5 dB, so nothing is clipped; its labels stay left of the frame and the
 // frequencies under it, inside frame's margins.
 void DrawPlot(QPainter& painter, const QRect& frame, const QString& caption, const std::vector<PlotCurve>& curves,
               const PlotSpec& plot) {
   const ResponseGrid grid;
+  std::optional<BandEdges> edges;
+  if (plot.target && plot.band) edges = EdgesOf(*plot.target, *plot.band);
   double top = -std::numeric_limits<double>::infinity(), bottom = std::numeric_limits<double>::infinity();
   const auto consider = [&](double v) {
     if (!std::isfinite(v)) return;
     top = std::max(top, v);
     bottom = std::min(bottom, v);
   };
-  for (int n = 0; n < kGridPoints; ++n) {
-    const double hz = grid.hz()[static_cast<std::size_t>(n)];
+  for (std::size_t n = 0; n < kGridPoints; ++n) {
+    const double hz = grid.hz()[n];
     if (hz < plot.loHz || hz > plot.hiHz) continue;
-    for (const PlotCurve& c : curves) consider((*c.db)[static_cast<std::size_t>(n)]);
-    if (plot.target && plot.band) {
-      if (const auto limits = plot.band->At(hz)) {
-        consider((*plot.target)[static_cast<std::size_t>(n)] + limits->upper);
-        consider((*plot.target)[static_cast<std::size_t>(n)] + limits->lower);
-      }
+    for (const PlotCurve& c : curves) consider((*c.db)[n]);
+    if (edges) {
+      consider(edges->upper[n]);
+      consider(edges->lower[n]);
     }
   }
   if (!std::isfinite(top)) top = 5.0, bottom = -5.0;
@@ -122,70 +140,33 @@ void DrawPlot(QPainter& painter, const QRect& frame, const QString& caption, con
   painter.setFont(QFont(QStringLiteral("Sans"), 8, QFont::DemiBold));
   painter.setPen(Qt::black);
   painter.drawText(QRect(frame.left() - 50, frame.top() - 26, AlignmentReport::kPageWidth - frame.left() + 40, 22), Qt::AlignLeft | Qt::AlignVCenter, caption);
-  const auto x = [&](double hz) { return frame.left() + frame.width() * std::log(hz / plot.loHz) / std::log(plot.hiHz / plot.loHz); };
-  const auto y = [&](double db) { return frame.top() + frame.height() * (top - db) / (top - bottom); };
-  painter.fillRect(frame, Qt::white);
+  CurvePlot graph(painter, frame, PlotScale{plot.loHz, plot.hiHz, top, bottom});
+  graph.Fill(Qt::white);
   // Outside the fit range: grey; the left-out dips: hatched.
   if (plot.fitRange) {
     const QColor grey(225, 225, 225);
-    painter.fillRect(QRectF(QPointF(frame.left(), frame.top()), QPointF(std::max<double>(frame.left(), x(plot.fitRange->fromHz)), frame.bottom())), grey);
-    painter.fillRect(QRectF(QPointF(std::min<double>(frame.right(), x(plot.fitRange->toHz)), frame.top()), QPointF(frame.right(), frame.bottom())), grey);
+    graph.MarkSpan(plot.loHz, std::max(plot.loHz, plot.fitRange->fromHz), grey);
+    graph.MarkSpan(std::min(plot.hiHz, plot.fitRange->toHz), plot.hiHz, grey);
   }
   for (const FrequencySpan& span : plot.leftOut) {
-    painter.fillRect(QRectF(QPointF(x(span.fromHz), frame.top()), QPointF(x(span.toHz), frame.bottom())),
-                     QBrush(QColor(220, 60, 60, 140), Qt::BDiagPattern));
+    graph.MarkSpan(span.fromHz, span.toHz, QBrush(QColor(220, 60, 60, 140), Qt::BDiagPattern));
   }
-  painter.setFont(QFont(QStringLiteral("Sans"), 8));
-  for (double db = bottom; db <= top + 1e-9; db += step) {
-    painter.setPen(QPen(QColor(200, 200, 200), 1, db == 0.0 ? Qt::SolidLine : Qt::DotLine));
-    painter.drawLine(QPointF(frame.left(), y(db)), QPointF(frame.right(), y(db)));
-    painter.setPen(QColor(60, 60, 60));
-    painter.drawText(QRectF(frame.left() - 50, y(db) - 8, 44, 16), Qt::AlignRight | Qt::AlignVCenter, QString::number(db));
-  }
-  for (double hz : AxisLabels(plot.loHz, plot.hiHz)) {
-    painter.setPen(QPen(QColor(200, 200, 200), 1, Qt::DotLine));
-    painter.drawLine(QPointF(x(hz), frame.top()), QPointF(x(hz), frame.bottom()));
-    painter.setPen(QColor(60, 60, 60));
-    const Qt::Alignment align = hz <= plot.loHz * 1.001 ? Qt::AlignLeft : hz >= plot.hiHz / 1.001 ? Qt::AlignRight : Qt::AlignHCenter;
-    const double left = align == Qt::AlignLeft ? x(hz) : align == Qt::AlignRight ? x(hz) - 50 : x(hz) - 25;
-    painter.drawText(QRectF(left, frame.bottom() + 3, 50, 16), align | Qt::AlignVCenter,
-                     hz >= 1000 ? QString::number(hz / 1000) + QStringLiteral("k") : QString::number(hz));
-  }
-  painter.setClipRect(frame);
-  painter.setRenderHint(QPainter::Antialiasing, true);
-  if (plot.target && plot.band) {
-    QPolygonF upper, lower;
-    for (int n = 0; n < kGridPoints; ++n) {
-      const double hz = grid.hz()[static_cast<std::size_t>(n)];
-      const auto limits = plot.band->At(hz);
-      const double t = (*plot.target)[static_cast<std::size_t>(n)];
-      if (!limits || !std::isfinite(t) || hz < plot.loHz || hz > plot.hiHz) continue;
-      upper << QPointF(x(hz), y(t + limits->upper));
-      lower.prepend(QPointF(x(hz), y(t + limits->lower)));
-    }
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(kToleranceColour);
-    painter.drawPolygon(upper + lower);
-  }
-  for (const PlotCurve& c : curves) {
-    painter.setPen(c.pen);
-    QPolygonF run;
-    for (int n = 0; n < kGridPoints; ++n) {
-      const double hz = grid.hz()[static_cast<std::size_t>(n)];
-      const double v = (*c.db)[static_cast<std::size_t>(n)];
-      if (!std::isfinite(v) || hz < plot.loHz / 1.03 || hz > plot.hiHz * 1.03) {
-        if (run.size() > 1) painter.drawPolyline(run);
-        run.clear();
-        continue;
-      }
-      run << QPointF(x(hz), y(v));
-    }
-    if (run.size() > 1) painter.drawPolyline(run);
-  }
-  painter.setClipping(false);
-  painter.setPen(QPen(QColor(90, 90, 90), 1));
-  painter.setBrush(Qt::NoBrush);
-  painter.drawRect(frame);
+  RuleStyle rules;
+  rules.line = QPen(QColor(200, 200, 200), 1, Qt::DotLine);
+  rules.zeroLine = QPen(QColor(200, 200, 200), 1, Qt::SolidLine);
+  rules.label = QPen(QColor(60, 60, 60));
+  rules.font = QFont(QStringLiteral("Sans"), 8);
+  rules.labelWidth = 44;
+  rules.labelHeight = 16;
+  rules.labelGap = 6;
+  graph.DbRules(step, rules);
+  rules.labelWidth = 50;
+  rules.labelGap = 3;
+  const std::vector<double> labels = AxisLabels(plot.loHz, plot.hiHz);
+  graph.FrequencyRules(labels, rules);
+  if (edges) graph.Area(edges->upper, edges->lower, kToleranceColour);
+  for (const PlotCurve& c : curves) graph.Curve(*c.db, c.pen);
+  graph.Outline(QPen(QColor(90, 90, 90), 1));
   painter.restore();
 }
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "dsp/FilterDesign.h"
-#include "ui/equalizer/graph/EqualizerGraphPainter.h"
-#include "ui/equalizer/graph/GraphFrame.h"
-#include "ui/equalizer/graph/ResponseGraphWidget.h"
+#include "plot/EqualizerGraphPainter.h"
+#include "plot/GraphFrame.h"
+#include "ui/equalizer/ResponseGraphWidget.h"
 
 namespace mzr {
 namespace {

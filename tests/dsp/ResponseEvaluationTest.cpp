@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -158,6 +160,62 @@ TEST(ResponseEvaluation, ExtremeCascadesStayFiniteAndAgree) {
   EXPECT_LT(EvaluateResponse(grid, std::vector<Biquad>(29, cases[0].section), 97).back().gainDb,
             -2800.0);
   EXPECT_EQ(DesignPeak(1000.0, 0.0, 60), kFlatSection);
+}
+
+
+// The kept evaluation of a band step lands on the same doubles as a fresh one, whatever
+// changed since the last: one band in any group, a shelf, the channel (another count of
+// sections), the zero line, a section outside the product's window, or nothing at all.
+TEST(ResponseEvaluation, KeptEvaluationGivesTheSameCurveAsAFreshOne) {
+  ParameterImage image;
+  image.ApplyNewProjectDefaults();
+  for (int band = 0; band < kGeqBands; ++band) image.setGeqGain(0, band, static_cast<std::int8_t>((band * 37) % 121 - 60));
+  struct Step {
+    const char* what;
+    int channel;
+    void (*change)(ParameterImage&);
+    std::vector<Biquad> (*sections)(const SectionStore&, int n);  // null: the channel's own
+  };
+  const auto own = [](const SectionStore& store, int n) { return std::vector<Biquad>(store.First(n).begin(), store.First(n).end()); };
+  const std::vector<Step> steps = {
+      {"first evaluation", 0, [](ParameterImage&) {}, nullptr},
+      {"nothing changed", 0, [](ParameterImage&) {}, nullptr},
+      {"band 0 (first group)", 0, [](ParameterImage& i) { i.setGeqGain(0, 0, 45); }, nullptr},
+      {"band 14 (second group)", 0, [](ParameterImage& i) { i.setGeqGain(0, 14, -61); }, nullptr},
+      {"band 14 back one step", 0, [](ParameterImage& i) { i.setGeqGain(0, 14, -60); }, nullptr},
+      {"band 26 (last full group)", 0, [](ParameterImage& i) { i.setGeqGain(0, 26, 12); }, nullptr},
+      {"bass shelf (short last group)", 0, [](ParameterImage& i) { i.setToneControl(0, {-40, 4, 35, 6}); }, nullptr},
+      {"to the subwoofer's six sections", 5, [](ParameterImage& i) { i.setSubPeq(0, {45, 30, 4}); }, nullptr},
+      {"subwoofer low-pass", 5, [](ParameterImage& i) { i.setSubLpfSlope(4); }, nullptr},
+      {"back to the left channel", 0, [](ParameterImage&) {}, nullptr},
+      {"another zero line, same sections", 5, [](ParameterImage&) {}, +[](const SectionStore& store, int) {
+         return std::vector<Biquad>(store.First(29).begin(), store.First(29).end()); }},
+      {"a cascade out of the product's window", 0, [](ParameterImage&) {}, +[](const SectionStore&, int) {
+         return std::vector<Biquad>(29, DesignLowPass(63.0, kSubLowPassQ)); }},
+      {"and back", 0, [](ParameterImage&) {}, nullptr},
+  };
+  const ResponseGrid grid;
+  ResponseCache kept;
+  SectionStore store;
+  int designed = -1;
+  for (const Step& step : steps) {
+    step.change(image);
+    if (step.sections == nullptr || designed != 0) {
+      DesignChannel(store, image, step.sections ? 0 : step.channel);
+      designed = step.sections ? 0 : step.channel;
+    }
+    const std::vector<Biquad> sections = step.sections ? step.sections(store, 29) : own(store, SectionCount(step.channel));
+    const int y0 = ZeroLineRow(step.channel);
+    const ResponseCurve fresh = EvaluateResponse(grid, sections, y0);
+    const ResponseCurve again = kept.Evaluate(grid, sections, y0);
+    for (std::size_t k = 0; k < fresh.size(); ++k) {
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(again[k].gainDb), std::bit_cast<std::uint64_t>(fresh[k].gainDb))
+          << step.what << ", point " << k;
+      ASSERT_EQ(again[k].row, fresh[k].row) << step.what << ", point " << k;
+      ASSERT_EQ(again[k].column, fresh[k].column);
+      ASSERT_EQ(again[k].hz, fresh[k].hz);
+    }
+  }
 }
 
 }  // namespace

@@ -29,7 +29,7 @@
 #include "ui/window/MainWindow.h"
 #include "ui/window/ProjectFileCommands.h"
 #include "ui/Skin.h"
-#include "ui/equalizer/graph/ResponseGraphWidget.h"
+#include "ui/equalizer/ResponseGraphWidget.h"
 
 using namespace mzr;
 using mzr::test::LoopbackUnit;

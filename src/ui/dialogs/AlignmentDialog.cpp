@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -27,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 
 #include "align/AlignedEdits.h"
 #include "align/MeasurementAverage.h"
@@ -34,6 +34,7 @@
 #include "dsp/FilterDesign.h"
 #include "dsp/ResponseGrid.h"
 #include "link/EditOperation.h"
+#include "plot/CurvePlot.h"
 #include "workspace/EditIntents.h"
 #include "report/AlignmentReport.h"
 #include "ui/CaptionTable.h"
@@ -114,103 +115,53 @@ class AlignmentGraph final : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(rect(), QColor(0x1c, 0x22, 0x2a));
-    const QRect plot(kMargin + 16, kMargin, width() - 2 * kMargin - 16, kPlotHeight);
-    const auto x = [&](double hz) { return plot.left() + plot.width() * std::log10(hz / 20.0) / 3.0; };
-    const auto y = [&](double db) { return plot.top() + (kTopDb - db) * kPixelsPerDb; };
+    const QRect frame(kMargin + 16, kMargin, width() - 2 * kMargin - 16, kPlotHeight);
+    CurvePlot plot(p, frame, PlotScale{20.0, 20000.0, kTopDb, kTopDb - kSpanDb});
     // Grid: every 5 dB, the decades and their halves.
-    p.setPen(QColor(0x3a, 0x44, 0x50));
-    p.setFont(QFont(font().family(), 8));
-    for (int db = kTopDb; db >= kTopDb - kSpanDb; db -= 5) {
-      p.drawLine(QPointF(plot.left(), y(db)), QPointF(plot.right(), y(db)));
-      p.drawText(QRectF(0, y(db) - 7, plot.left() - 3, 14), Qt::AlignRight | Qt::AlignVCenter, QString::number(db));
-    }
-    for (double hz : {20.0, 50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0, 20000.0}) {
-      p.drawLine(QPointF(x(hz), plot.top()), QPointF(x(hz), plot.bottom()));
-      // The end labels stay inside the plot's width, clear of the dB labels.
-      const Qt::Alignment align = hz <= 20.0 ? Qt::AlignLeft : hz >= 20000.0 ? Qt::AlignRight : Qt::AlignHCenter;
-      const double left = hz <= 20.0 ? x(hz) : hz >= 20000.0 ? x(hz) - 40 : x(hz) - 20;
-      p.drawText(QRectF(left, plot.bottom() + 2, 40, 14), align | Qt::AlignVCenter,
-                 hz >= 1000 ? QString::number(hz / 1000) + QLatin1Char('k') : QString::number(hz));
-    }
-    p.setClipRect(plot);
-    const ResponseGrid grid;
-    const auto path = [&](const GridCurve& curve, double shift = 0.0) {
-      QPainterPath line;
-      bool drawing = false;
-      for (int i = 0; i < kGridPoints; ++i) {
-        const double v = curve[static_cast<std::size_t>(i)];
-        if (!std::isfinite(v)) {
-          drawing = false;
-          continue;
-        }
-        const QPointF point(x(grid.hz()[static_cast<std::size_t>(i)]), y(v + shift));
-        drawing ? line.lineTo(point) : line.moveTo(point);
-        drawing = true;
-      }
-      return line;
-    };
+    RuleStyle rules;
+    rules.line = rules.zeroLine = rules.label = QPen(QColor(0x3a, 0x44, 0x50));
+    rules.font = QFont(font().family(), 8);
+    rules.labelWidth = frame.left() - 3;
+    rules.labelHeight = 14;
+    rules.labelGap = 3;
+    plot.DbRules(5.0, rules);
+    rules.labelWidth = 40;
+    rules.labelGap = 2;
+    const double decades[] = {20.0, 50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0, 20000.0};
+    plot.FrequencyRules(decades, rules);
     // The tolerance band around the target, where the standard gives one.
     if (m_curves.target) {
-      QPainterPath upper;
-      QPainterPath lower;
-      bool any = false;
-      for (int i = 0; i < kGridPoints; ++i) {
-        const double hz = grid.hz()[static_cast<std::size_t>(i)];
-        const auto limits = m_curves.band ? m_curves.band->At(hz) : ToleranceAt(hz);
-        const double t = (*m_curves.target)[static_cast<std::size_t>(i)];
-        if (!limits || !std::isfinite(t)) continue;
-        const QPointF up(x(hz), y(t + limits->upper));
-        const QPointF down(x(hz), y(t + limits->lower));
-        any ? upper.lineTo(up) : upper.moveTo(up);
-        any ? lower.lineTo(down) : lower.moveTo(down);
-        any = true;
+      const ResponseGrid grid;
+      GridCurve upper;
+      GridCurve lower;
+      for (std::size_t i = 0; i < kGridPoints; ++i) {
+        const auto limits = m_curves.band ? m_curves.band->At(grid.hz()[i]) : ToleranceAt(grid.hz()[i]);
+        const double t = (*m_curves.target)[i];
+        upper[i] = limits ? t + limits->upper : std::numeric_limits<double>::quiet_NaN();
+        lower[i] = limits ? t + limits->lower : std::numeric_limits<double>::quiet_NaN();
       }
-      if (any) {
-        QPainterPath band = upper;
-        band.connectPath(lower.toReversed());
-        band.closeSubpath();
-        p.fillPath(band, QColor(0x4c, 0xaf, 0x50, 60));
-      }
-      p.setPen(QPen(QColor(0x66, 0xcc, 0x6a), 2));
-      p.drawPath(path(*m_curves.target));
+      plot.Area(upper, lower, QColor(0x4c, 0xaf, 0x50, 60));
+      plot.Curve(*m_curves.target, QPen(QColor(0x66, 0xcc, 0x6a), 2));
     }
-    p.setPen(QPen(QColor(0xb0, 0xb8, 0xc4, 70), 1));
-    for (const GridCurve& position : m_curves.positions) p.drawPath(path(position));
-    if (m_curves.average) {
-      p.setPen(QPen(QColor(0xff, 0xa0, 0x30), 2));
-      p.drawPath(path(*m_curves.average));
-    }
-    if (m_curves.predicted) {
-      p.setPen(QPen(QColor(0x5c, 0xc8, 0xff), 2));
-      p.drawPath(path(*m_curves.predicted));
-    }
+    for (const GridCurve& position : m_curves.positions) plot.Curve(position, QPen(QColor(0xb0, 0xb8, 0xc4, 70), 1));
+    if (m_curves.average) plot.Curve(*m_curves.average, QPen(QColor(0xff, 0xa0, 0x30), 2));
+    if (m_curves.predicted) plot.Curve(*m_curves.predicted, QPen(QColor(0x5c, 0xc8, 0xff), 2));
     // The equalizer's own response, so a boost shows as what it is, not as a filled dip.
-    if (m_curves.equalizer) {
-      p.setPen(QPen(QColor(0xe0, 0x70, 0xe0), 1.5, Qt::DashDotLine));
-      p.drawPath(path(*m_curves.equalizer));
-    }
+    if (m_curves.equalizer) plot.Curve(*m_curves.equalizer, QPen(QColor(0xe0, 0x70, 0xe0), 1.5, Qt::DashDotLine));
     // The dips left out of the fit: hatched.
     for (const FrequencySpan& span : m_curves.leftOut) {
-      p.fillRect(QRectF(QPointF(x(span.fromHz), plot.top()), QPointF(x(span.toHz), plot.bottom())),
-                 QBrush(QColor(0xff, 0x60, 0x50, 160), Qt::BDiagPattern));
+      plot.MarkSpan(span.fromHz, span.toHz, QBrush(QColor(0xff, 0x60, 0x50, 160), Qt::BDiagPattern));
     }
     // The fit range's edges.
-    p.setPen(QPen(QColor(0x80, 0x88, 0x94), 1, Qt::DashLine));
-    p.drawLine(QPointF(x(m_curves.fromHz), plot.top()), QPointF(x(m_curves.fromHz), plot.bottom()));
-    p.drawLine(QPointF(x(m_curves.toHz), plot.top()), QPointF(x(m_curves.toHz), plot.bottom()));
-    p.setClipping(false);
+    plot.MarkFrequency(m_curves.fromHz, QPen(QColor(0x80, 0x88, 0x94), 1, Qt::DashLine));
+    plot.MarkFrequency(m_curves.toHz, QPen(QColor(0x80, 0x88, 0x94), 1, Qt::DashLine));
     // Legend.
     const QColor colours[] = {QColor(0xb0, 0xb8, 0xc4), QColor(0xff, 0xa0, 0x30), QColor(0x66, 0xcc, 0x6a),
                               QColor(0x5c, 0xc8, 0xff), QColor(0xe0, 0x70, 0xe0), QColor(0xff, 0x60, 0x50)};
-    int lx = plot.left() + 8;
-    for (int i = 0; i < m_legend.size() && i < 6; ++i) {
-      p.setPen(QPen(colours[i], 2));
-      p.drawLine(lx, plot.top() + 10, lx + 16, plot.top() + 10);
-      p.setPen(QColor(0xe0, 0xe4, 0xea));
-      const int w = p.fontMetrics().horizontalAdvance(m_legend[i]);
-      p.drawText(lx + 20, plot.top() + 14, m_legend[i]);
-      lx += 36 + w;
-    }
+    std::vector<LegendEntry> legend;
+    for (int i = 0; i < m_legend.size() && i < 6; ++i) legend.push_back({QPen(colours[i], 2), m_legend[i]});
+    p.setFont(rules.font);
+    plot.Legend(legend, QPen(QColor(0xe0, 0xe4, 0xea)), QPointF(frame.left() + 8, frame.top()));
   }
 
  private:

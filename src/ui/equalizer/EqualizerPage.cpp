@@ -21,7 +21,7 @@
 #include "ui/UiContext.h"
 #include "workspace/EditHistory.h"
 #include "workspace/Workspace.h"
-#include "ui/equalizer/graph/ResponseGraphWidget.h"
+#include "ui/equalizer/ResponseGraphWidget.h"
 
 namespace mzr {
 

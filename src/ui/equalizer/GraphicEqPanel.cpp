@@ -15,7 +15,7 @@
 #include "ui/equalizer/PageControls.h"
 #include "ui/equalizer/ScaleCaptions.h"
 #include "ui/UiContext.h"
-#include "ui/equalizer/graph/ResponseGraphWidget.h"
+#include "ui/equalizer/ResponseGraphWidget.h"
 
 namespace mzr {
 namespace {

@@ -20,7 +20,7 @@
 #include "ui/SkinRole.h"
 #include "ui/equalizer/PageControls.h"
 #include "ui/UiContext.h"
-#include "ui/equalizer/graph/ResponseGraphWidget.h"
+#include "ui/equalizer/ResponseGraphWidget.h"
 
 namespace mzr {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/equalizer/graph/EqualizerGraphPainter.h"
+#include "plot/EqualizerGraphPainter.h"
 
 #include <QPainter>
 #include <QPen>

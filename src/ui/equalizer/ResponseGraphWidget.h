@@ -1,7 +1,8 @@
 #pragma once
 // The equalizer page's response graph, 634 x 195. The page designs the sections an edit
 // touched (or all of a channel's on a refresh) and asks for a redraw; the widget evaluates
-// the curve once and repaints only the columns where it moved (GraphFrame). Painting
+// again only the group of sections that changed (ResponseCache) and repaints only the
+// columns where the curve moved (GraphFrame, in the curve painter's library, src/plot). Painting
 // replays the kept picture, after telling the page (aboutToPaint), which refreshes the
 // visible channel quietly from the image before the picture is shown.
 
@@ -13,8 +14,8 @@
 #include "dsp/ResponseEvaluation.h"
 #include "dsp/SectionStore.h"
 #include "model/ParameterImage.h"
-#include "ui/equalizer/graph/EqualizerGraphPainter.h"
-#include "ui/equalizer/graph/GraphFrame.h"
+#include "plot/EqualizerGraphPainter.h"
+#include "plot/GraphFrame.h"
 
 namespace mzr {
 
@@ -55,6 +56,8 @@ class ResponseGraphWidget final : public QWidget {
  private:
   EqualizerGraphPainter m_painter;
   SectionStore m_store;
+  // The last evaluation by groups of sections: a band step evaluates only its own group.
+  ResponseCache m_evaluation;
   GraphFrame m_frame;
   int m_channel = 0;
 };

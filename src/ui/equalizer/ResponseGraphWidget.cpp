@@ -1,4 +1,4 @@
-#include "ui/equalizer/graph/ResponseGraphWidget.h"
+#include "ui/equalizer/ResponseGraphWidget.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -34,7 +34,7 @@ void ResponseGraphWidget::DrawEqualizerGraph(int channel) {
   m_channel = channel;
   const int n = SectionCount(channel);
   std::optional<ResponseCurve> curve;
-  if (n > 0) curve = EvaluateResponse(m_painter.grid(), m_store.First(n), ZeroLineRow(channel));
+  if (n > 0) curve = m_evaluation.Evaluate(m_painter.grid(), m_store.First(n), ZeroLineRow(channel));
   const QRect changed = m_frame.Show(curve);
   if (!changed.isEmpty()) update(changed);
 }

@@ -1,9 +1,9 @@
-#include "ui/equalizer/graph/GraphFrame.h"
+#include "plot/GraphFrame.h"
 
 #include <QPainter>
 #include <algorithm>
 
-#include "ui/equalizer/graph/EqualizerGraphPainter.h"
+#include "plot/EqualizerGraphPainter.h"
 
 namespace mzr {
 namespace {
