@@ -285,31 +285,39 @@ void AlignmentProblem::Linearise(const Eigen::VectorXd& e, const Eigen::MatrixXd
 Eigen::VectorXd AlignmentProblem::MinimiseModel(const Model& model, const Eigen::MatrixXd& extraA,
                                                 const Eigen::VectorXd& extraB, const Eigen::VectorXd& lower,
                                                 const Eigen::VectorXd& upper) {
-  const Eigen::MatrixXd a0 = model.jacobian.transpose() * model.jacobian + extraA;
-  const Eigen::VectorXd b0 = model.jacobian.transpose() * model.rows + extraB;
+  // The normal equations once, with the hinge rows active at the start; a round that
+  // changes the set only adds or takes away the rows that changed.
   const auto hinges = model.hinge.size();
   std::vector<char> active(static_cast<std::size_t>(hinges));
-  for (Eigen::Index i = 0; i < hinges; ++i) active[static_cast<std::size_t>(i)] = model.hinge[i] > 0.0;
+  std::vector<Eigen::Index> rows;
+  for (Eigen::Index i = 0; i < hinges; ++i) {
+    active[static_cast<std::size_t>(i)] = model.hinge[i] > 0.0;
+    if (active[static_cast<std::size_t>(i)]) rows.push_back(i);
+  }
+  Eigen::MatrixXd a = extraA;
+  a.selfadjointView<Eigen::Lower>().rankUpdate(model.jacobian.transpose());
+  Eigen::VectorXd b = model.jacobian.transpose() * model.rows + extraB;
+  if (!rows.empty()) {
+    const Eigen::MatrixXd h = model.hingeJacobian(rows, Eigen::all);
+    a.selfadjointView<Eigen::Lower>().rankUpdate(h.transpose());
+    b.noalias() += h.transpose() * model.hinge(rows);
+  }
+  a = a.selfadjointView<Eigen::Lower>();
   Eigen::VectorXd d;
   for (int round = 0; round < 8; ++round) {
-    Eigen::MatrixXd a = a0;
-    Eigen::VectorXd b = b0;
-    for (Eigen::Index i = 0; i < hinges; ++i) {
-      if (!active[static_cast<std::size_t>(i)]) continue;
-      const auto row = model.hingeJacobian.row(i);
-      a.noalias() += row.transpose() * row;
-      b += row.transpose() * model.hinge[i];
-    }
     d = MinimiseBoxQuadratic(a, b, lower, upper);
     if (hinges == 0) break;
     const Eigen::VectorXd predicted = model.hinge + model.hingeJacobian * d;
     bool same = true;
     for (Eigen::Index i = 0; i < hinges; ++i) {
       const char now = predicted[i] > 0.0;
-      if (now != active[static_cast<std::size_t>(i)]) {
-        same = false;
-        active[static_cast<std::size_t>(i)] = now;
-      }
+      if (now == active[static_cast<std::size_t>(i)]) continue;
+      same = false;
+      active[static_cast<std::size_t>(i)] = now;
+      const auto row = model.hingeJacobian.row(i);
+      const double sign = now ? 1.0 : -1.0;
+      a.noalias() += sign * (row.transpose() * row);
+      b += sign * model.hinge[i] * row.transpose();
     }
     if (same) break;
   }
@@ -371,9 +379,33 @@ void AlignmentProblem::SectionDb(const Biquad& s, std::span<double> out) const {
     const double ni = s.b1 * m_s1[i] + s.b2 * m_s2[i];
     const double dr = 1.0 + s.a1 * m_c1[i] + s.a2 * m_c2[i];
     const double di = s.a1 * m_s1[i] + s.a2 * m_s2[i];
-    const double ratio = (nr * nr + ni * ni) / (dr * dr + di * di);
-    out[i] = std::isfinite(ratio) && ratio > 0.0 ? 10.0 * std::log10(ratio) : 0.0;
+    out[i] = (nr * nr + ni * ni) / (dr * dr + di * di);
   }
+  // The logarithms in one pass, which Eigen does a packet at a time.
+  Eigen::Map<Eigen::ArrayXd> ratio(out.data(), static_cast<Eigen::Index>(m_c1.size()));
+  ratio = (ratio.isFinite() && ratio > 0.0).select(ratio.log() * (10.0 / std::log(10.0)), 0.0);
+}
+
+AlignmentProblem::PeakShape AlignmentProblem::PeakShapeAt(double hz, double q) const {
+  // The boost's design: m does not depend on the gain, so H(z) = 1 + h u(z) with h = (a - 1) / 2.
+  constexpr double kPi = 3.14159265358979323846;
+  const double k = std::tan(kPi * hz / (q * kSampleRate));
+  const double m = (k - 1.0) / (k + 1.0);
+  const double d = -std::cos(2.0 * kPi * hz / kSampleRate);
+  PeakShape shape;
+  shape.re.resize(m_c1.size());
+  shape.sq.resize(m_c1.size());
+  for (std::size_t i = 0; i < m_c1.size(); ++i) {
+    // The same z^-1 = c1 + j s1 as SectionDb: magnitudes and real parts do not mind the sign.
+    const double nr = (1.0 + m) * (1.0 - m_c2[i]);
+    const double ni = -(1.0 + m) * m_s2[i];
+    const double dr = 1.0 + (1.0 - m) * d * m_c1[i] - m * m_c2[i];
+    const double di = (1.0 - m) * d * m_s1[i] - m * m_s2[i];
+    const double dd = dr * dr + di * di;
+    shape.re[i] = (nr * dr + ni * di) / dd;
+    shape.sq[i] = (nr * nr + ni * ni) / dd;
+  }
+  return shape;
 }
 
 Biquad AlignmentProblem::FullRangeSection(int variable, double tenths, int bassCorner, int trebleCorner) {

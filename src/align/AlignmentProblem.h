@@ -49,6 +49,7 @@ struct FitRequest {
   FitMode mode = FitMode::installer;
   int smoothingFraction = 3;  // 1/3 or 1/6 octave (installer)
   double maxBoostDb = 3.0;    // above the equalizer's own median (installer)
+  double subwooferToleranceDb = 3.0;  // the subwoofer's band, +- this (judged, not fitted)
 };
 
 inline constexpr double kDipDepthDb = 6.0;
@@ -136,6 +137,17 @@ class AlignmentProblem final {
     out.resize(size());
     SectionDb(section, std::span<double>(out.data(), static_cast<std::size_t>(out.size())));
   }
+
+  // A peaking section of the unit's design (DesignPeakContinuous) at hz and q as two numbers
+  // per point that do not depend on its gain: with A = 10^(|g| / 20 dB), H = (A - 1) / 2 and
+  // R = 1 + 2 H re + H^2 sq, the section's |H|^2 is R for a boost and 1 / R for the cut of
+  // the same size (the design's cut is the boost's exact mirror). A gain's response and its
+  // slope then cost a few products per point instead of a design and a logarithm.
+  struct PeakShape {
+    std::vector<double> re;  // Re u, u = (1 + m)(1 - z^-2) / D(z), the allpass part of the design
+    std::vector<double> sq;  // |u|^2
+  };
+  PeakShape PeakShapeAt(double hz, double q) const;
 
   // Sections of continuous settings.
   static Biquad FullRangeSection(int variable, double tenths, int bassCorner, int trebleCorner);

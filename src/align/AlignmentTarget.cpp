@@ -135,9 +135,10 @@ std::optional<ToleranceLimits> ToleranceAt(double hz) {
   return ToleranceLimits{kTolerance.back().lower, kTolerance.back().upper};
 }
 
-ToleranceBand BandFor(int channel, double fromHz, double toHz) {
+ToleranceBand BandFor(int channel, double fromHz, double toHz, double subwooferHalfWidthDb) {
   ToleranceBand band;
   band.subwoofer = channel == kSubwooferChannel;
+  band.subwooferHalfWidthDb = subwooferHalfWidthDb;
   band.fromHz = band.subwoofer ? fromHz : kTolerance.front().hz;
   band.toHz = band.subwoofer ? toHz : kTolerance.back().hz;
   return band;

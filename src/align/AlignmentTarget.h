@@ -77,6 +77,7 @@ struct ToleranceBand {
 
 // The full-range channels' band (the installer's guide), between 40 Hz and 16 kHz.
 std::optional<ToleranceLimits> ToleranceAt(double hz);
-ToleranceBand BandFor(int channel, double fromHz, double toHz);
+// The subwoofer's band is flat, +-subwooferHalfWidthDb over its fit range.
+ToleranceBand BandFor(int channel, double fromHz, double toHz, double subwooferHalfWidthDb = 3.0);
 
 }  // namespace mzr

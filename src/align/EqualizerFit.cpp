@@ -49,7 +49,14 @@ struct Linearisation {
 class FullRangeFitter final {
  public:
   explicit FullRangeFitter(const AlignmentProblem& p)
-      : m_p(p), m_n(p.size()), m_a(m_n), m_b(m_n), m_boostFactor(p.mode() == FitMode::installer ? kBoostRidgeFactor : 1.0) {}
+      : m_p(p), m_n(p.size()), m_a(m_n), m_b(m_n), m_boostFactor(p.mode() == FitMode::installer ? kBoostRidgeFactor : 1.0) {
+    // The bands' shapes at the points, once: every gain's response and slope follow from them.
+    for (int k = 0; k < kGeqBands; ++k) {
+      AlignmentProblem::PeakShape shape = m_p.PeakShapeAt(kGeqBandHz[static_cast<std::size_t>(k)], kGraphicBandQ);
+      m_re.push_back(Eigen::Map<const Vector>(shape.re.data(), m_n));
+      m_sq.push_back(Eigen::Map<const Vector>(shape.sq.data(), m_n));
+    }
+  }
 
   double RidgeWeight(double x) const { return x > 0.0 ? kRidge * m_boostFactor : kRidge; }
   template <typename T>
@@ -59,11 +66,44 @@ class FullRangeFitter final {
     return s;
   }
 
+  // A band's |H|^2 at every point and, in slope, its exact derivative in dB per tenth: with
+  // A = 10^(|g| / 200), H = (A - 1) / 2 and R = 1 + 2 H re + H^2 sq, the response is
+  // +-10 log10 R and its slope A (re + H sq) / (20 R), the same for a cut as for a boost.
+  void BandPower(int k, double tenths, Vector& power, Vector* slope) const {
+    const double a = std::pow(10.0, std::abs(tenths) / 200.0);
+    const double h = (a - 1.0) / 2.0;
+    const auto re = m_re[static_cast<std::size_t>(k)].array();
+    const auto sq = m_sq[static_cast<std::size_t>(k)].array();
+    power = (1.0 + h * (2.0 * re + h * sq)).matrix();
+    if (slope) *slope = (a / 20.0 * (re + h * sq) / power.array()).matrix();
+  }
+
+  // A band's response in dB at every point.
+  void BandDb(int k, double tenths, Vector& out) const {
+    if (tenths == 0.0) {
+      out.setZero(m_n);
+      return;
+    }
+    BandPower(k, tenths, out, nullptr);
+    out = (out.array().log() * ((tenths > 0.0 ? 10.0 : -10.0) / std::log(10.0))).matrix();
+  }
+
   Linearisation Linearise(const Vars& x, int bass, int treble) {
     Linearisation l;
     l.j = Eigen::MatrixXd::Zero(m_n, kFullRangeVariables);
-    l.e = Vector::Zero(m_n);
-    for (int k = 0; k < kFullRangeVariables; ++k) {
+    // The bands: the products of the boosts' and the cuts' powers, one logarithm per point
+    // for all of them; their slopes in closed form.
+    Vector boosts = Vector::Ones(m_n);
+    Vector cuts = Vector::Ones(m_n);
+    Vector slope;
+    for (int k = 0; k < kGeqBands; ++k) {
+      const double xk = x[static_cast<std::size_t>(k)];
+      BandPower(k, xk, m_a, &slope);
+      (xk >= 0.0 ? boosts : cuts).array() *= m_a.array();
+      l.j.col(k) = slope;
+    }
+    l.e = ((boosts.array() / cuts.array()).log() * (10.0 / std::log(10.0))).matrix();
+    for (int k = kGeqBands; k < kFullRangeVariables; ++k) {
       if (!Active(k, bass, treble)) continue;
       const double xk = x[static_cast<std::size_t>(k)];
       const double h = xk + kStepTenths > RangeOfVariable(k).high ? -kStepTenths : kStepTenths;
@@ -239,7 +279,11 @@ class FullRangeFitter final {
   }
 
   Vector StoredDb(int k, int tenths, int bass, int treble) {
-    if (tenths == 0 && k >= kGeqBands) return Vector::Zero(m_n);
+    if (k < kGeqBands) {
+      BandDb(k, tenths, m_a);
+      return m_a;
+    }
+    if (tenths == 0) return Vector::Zero(m_n);
     m_p.SectionDb(StoredSection(k, tenths, bass, treble), m_a);
     return m_a;
   }
@@ -278,13 +322,16 @@ class FullRangeFitter final {
         for (const int step : {slope > 0.0 ? -1 : 1, slope > 0.0 ? 1 : -1}) {
           const int v = e.x[static_cast<std::size_t>(k)] + step;
           if (v < RangeOfVariable(k).low || v > RangeOfVariable(k).high) continue;
-          Exact trial = e;
-          trial.x[static_cast<std::size_t>(k)] = v;
-          trial.sections[static_cast<std::size_t>(k)] = StoredDb(k, v, e.bass, e.treble);
-          trial.sum += trial.sections[static_cast<std::size_t>(k)] - e.sections[static_cast<std::size_t>(k)];
-          const double tv = ExactValue(trial);
+          // The trial in scratch vectors: only an improvement is copied into e.
+          auto x = e.x;
+          x[static_cast<std::size_t>(k)] = v;
+          m_trialSection = StoredDb(k, v, e.bass, e.treble);
+          m_trialSum = e.sum + m_trialSection - e.sections[static_cast<std::size_t>(k)];
+          const double tv = m_p.Cost(std::span<const double>(m_trialSum.data(), static_cast<std::size_t>(m_n))) + Ridge(x);
           if (tv < value - 1e-12) {
-            e = std::move(trial);
+            e.x = x;
+            std::swap(e.sections[static_cast<std::size_t>(k)], m_trialSection);
+            std::swap(e.sum, m_trialSum);
             value = tv;
             improved = true;
             g = m_p.CostGradient(e.sum);
@@ -301,6 +348,8 @@ class FullRangeFitter final {
   Eigen::Index m_n;
   Vector m_a, m_b;
   double m_boostFactor;
+  Vector m_trialSection, m_trialSum;
+  std::vector<Vector> m_re, m_sq;  // the bands' shapes at the points (AlignmentProblem::PeakShape)
 };
 
 ParameterImage FitFullRange(const AlignmentProblem& p) {
@@ -583,6 +632,7 @@ FitResult Assemble(const FitRequest& request, const AlignmentProblem& p, const P
   result.mode = request.mode;
   result.smoothingFraction = request.smoothingFraction;
   result.maxBoostDb = request.maxBoostDb;
+  result.subwooferToleranceDb = request.subwooferToleranceDb;
   result.rollOffHz = p.rollOffHz();
   result.leftOut = p.leftOut();
   const GridCurve eq = ChannelResponse(fitted, p.channel());

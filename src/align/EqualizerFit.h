@@ -62,6 +62,7 @@ struct FitResult {
   FitMode mode = FitMode::installer;
   int smoothingFraction = 3;
   double maxBoostDb = 3.0;
+  double subwooferToleranceDb = 3.0;     // the subwoofer's tolerance band, +- this
   std::optional<double> rollOffHz;       // the lower limit moved up to here
   std::vector<FrequencySpan> leftOut;    // dips left out of the cost
   GridCurve measured{};                  // the raw average, moved like before

@@ -222,7 +222,7 @@ void PaintPage(QPainter& painter, const AlignmentReportInput& input, const Repor
                                   .arg(f.referenceBefore, 0, 'f', 1)
                                   .arg(f.referenceAfter, 0, 'f', 1)
                                   .arg(SignedDb(f.levelChangeDb)));
-    y = Wrapped(painter, kMargin, y, rc.tolerance.isEmpty() ? QString::fromStdString(BandFor(rc.channel, f.fromHz, f.toHz).Source()) : rc.tolerance);
+    y = Wrapped(painter, kMargin, y, rc.tolerance.isEmpty() ? QString::fromStdString(BandFor(rc.channel, f.fromHz, f.toHz, f.subwooferToleranceDb).Source()) : rc.tolerance);
     y += 6;
     // The verdict: every 1/3-octave band in the fit range and not left out, inside the band.
     const ToleranceJudgement verdict =
@@ -249,7 +249,7 @@ void PaintPage(QPainter& painter, const AlignmentReportInput& input, const Repor
     plot.fitRange = FrequencySpan{f.fromHz, f.toHz};
     plot.leftOut = f.leftOut;
     plot.target = &f.target;
-    plot.band = BandFor(rc.channel, f.fromHz, f.toHz);
+    plot.band = BandFor(rc.channel, f.fromHz, f.toHz, f.subwooferToleranceDb);
     DrawPlot(painter, QRect(kMargin + 50, y, AlignmentReport::kPageWidth - 2 * kMargin - 50, 380),
              QStringLiteral("dB: target dashed, tolerance blue, measured grey, before orange, after green; "
                             "shaded: not fitted, hatched: left out"),
@@ -319,7 +319,7 @@ void PaintPage(QPainter& painter, const AlignmentReportInput& input, const Repor
         const BandRow& b = rc.fit->bands[static_cast<std::size_t>(band)];
         cell(x + 150, yy, 95, SignedDb(b.residualBefore), Qt::AlignRight);
         cell(x + 245, yy, 95, SignedDb(b.residualAfter), Qt::AlignRight);
-        const auto limits = BandFor(rc.channel, rc.fit->fromHz, rc.fit->toHz).At(b.hz);
+        const auto limits = BandFor(rc.channel, rc.fit->fromHz, rc.fit->toHz, rc.fit->subwooferToleranceDb).At(b.hz);
         const bool judged = b.inRange && !b.leftOut && limits && std::isfinite(b.residualAfter);
         const bool inside = judged && b.residualAfter >= limits->lower && b.residualAfter <= limits->upper;
         painter.save();
@@ -356,7 +356,7 @@ void PaintPage(QPainter& painter, const AlignmentReportInput& input, const Repor
 }  // namespace
 
 ToleranceJudgement JudgeAgainstTolerance(const FitResult& fit, const std::function<double(double)>& deviation, bool removeMean) {
-  const ToleranceBand band = BandFor(fit.channel, fit.fromHz, fit.toHz);
+  const ToleranceBand band = BandFor(fit.channel, fit.fromHz, fit.toHz, fit.subwooferToleranceDb);
   std::vector<std::pair<double, double>> bands;  // centre, deviation
   for (const auto hz : kGeqBandHz) {
     const auto limits = band.At(hz);

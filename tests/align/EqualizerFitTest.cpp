@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -171,6 +172,40 @@ TEST(EqualizerFit, SubwooferSectionsAgainstTheReference) {
     // The low-pass is left as set.
     EXPECT_EQ(fit.image.subLpfFreq(), request.image.subLpfFreq());
     EXPECT_EQ(fit.image.subLpfSlope(), request.image.subLpfSlope());
+  }
+}
+
+// The fit reads a band's response and slope from its shape (two numbers per point); they must
+// be the unit's own design, cuts included, and the slope the design's derivative.
+TEST(EqualizerFit, ABandsShapeGivesItsDesignedResponseAndSlope) {
+  const AlignmentProblem p = std::get<AlignmentProblem>(PrepareAlignment(Request(1, 0, TargetKind::xCurve)));
+  const auto n = static_cast<std::size_t>(p.size());
+  std::vector<double> designed(n), above(n), below(n);
+  for (const int band : {0, 9, 17, 26}) {
+    const double hz = kGeqBandHz[static_cast<std::size_t>(band)];
+    const AlignmentProblem::PeakShape shape = p.PeakShapeAt(hz, kGraphicBandQ);
+    ASSERT_EQ(shape.re.size(), n);
+    for (const double tenths : {-60.0, -37.5, -0.4, 0.0, 0.4, 23.0, 59.5}) {
+      SCOPED_TRACE(testing::Message() << hz << " Hz, " << tenths << " tenths");
+      p.SectionDb(DesignPeakContinuous(hz, kGraphicBandQ, tenths), designed);
+      p.SectionDb(DesignPeakContinuous(hz, kGraphicBandQ, tenths + 0.01), above);
+      p.SectionDb(DesignPeakContinuous(hz, kGraphicBandQ, tenths - 0.01), below);
+      const double a = std::pow(10.0, std::abs(tenths) / 200.0);
+      const double h = (a - 1.0) / 2.0;
+      double largest = 0.0;
+      for (std::size_t i = 0; i < n; ++i) {
+        const double r = 1.0 + 2.0 * h * shape.re[i] + h * h * shape.sq[i];
+        const double db = (tenths < 0.0 ? -10.0 : 10.0) * std::log10(r);
+        const double slope = a * (shape.re[i] + h * shape.sq[i]) / (20.0 * r);
+        ASSERT_NEAR(db, designed[i], 1e-9) << "point " << i;
+        // A central difference across the kink at 0 dB is good to a few 1e-4 of the slope.
+        ASSERT_NEAR(slope, (above[i] - below[i]) / 0.02, 1e-3 * std::abs(slope) + 1e-9) << "point " << i;
+        largest = std::max(largest, std::abs(designed[i]));
+      }
+      // The comparison saw the band act: its centre moves by the gain.
+      EXPECT_GE(largest, 0.9 * std::abs(tenths) / 10.0);
+      EXPECT_LE(largest, std::abs(tenths) / 10.0 + 1e-9);
+    }
   }
 }
 

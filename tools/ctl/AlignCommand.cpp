@@ -153,6 +153,7 @@ CtlResult CtlRunner::Align() {
   request.mode = m_args.exactFit ? FitMode::exact : FitMode::installer;
   request.smoothingFraction = m_args.smoothing.value_or(3);
   request.maxBoostDb = m_args.maxBoostDb.value_or(3.0);
+  request.subwooferToleranceDb = m_args.subToleranceDb.value_or(3.0);
   if (auto loaded = LoadOperand(source, request.image); loaded.code != ExitCode::ok) return loaded;
 
   auto fitted = FitEqualizer(request);
@@ -163,7 +164,7 @@ CtlResult CtlRunner::Align() {
     fit.image.setOutputLevel(channel, static_cast<std::uint8_t>(OutputLevelAfterChange(request.image.outputLevel(channel), fit.levelChangeDb)));
   }
   const std::vector<AlignedEdit> edits = AlignedEdits(request.image, fit.image, channel);
-  const ToleranceBand tolerance = BandFor(channel, fit.fromHz, fit.toHz);
+  const ToleranceBand tolerance = BandFor(channel, fit.fromHz, fit.toHz, fit.subwooferToleranceDb);
 
   // Files before frames: a file that cannot be written stops the command before the unit
   // is touched. Both files are made complete beside their places first and only then put
@@ -234,6 +235,7 @@ CtlResult CtlRunner::Align() {
                     {QStringLiteral("changedFields"), static_cast<int>(edits.size())},
                     {QStringLiteral("sent"), sent},
                     {QStringLiteral("stored"), m_args.apply && m_args.store}};
+    if (sub) out.insert(QStringLiteral("subToleranceDb"), fit.subwooferToleranceDb);
     if (!sub) {
       const ToneControl tone = fit.image.toneControl(channel);
       out.insert(QStringLiteral("bass"), QJsonObject{{QStringLiteral("tenths"), tone.bassGain},

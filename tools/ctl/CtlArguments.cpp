@@ -34,7 +34,7 @@ const QList<CommandSpec>& Commands() {
                                  QStringLiteral("json"), QStringLiteral("fit"), QStringLiteral("smoothing"),
                                  QStringLiteral("max-boost"), QStringLiteral("seats"), QStringLiteral("volume"),
                                  QStringLiteral("set-level"), QStringLiteral("installer"), QStringLiteral("mic"),
-                                 QStringLiteral("notes")}},
+                                 QStringLiteral("notes"), QStringLiteral("sub-tolerance")}},
       {Command::measure, "measure", {QStringLiteral("channel"), QStringLiteral("device"), QStringLiteral("seconds"),
                                      QStringLiteral("calibration"), QStringLiteral("out"), QStringLiteral("json"),
                                      QStringLiteral("list-devices")}},
@@ -110,11 +110,14 @@ QString UsageText() {
       "  align SOURCE --channel N --measurement FILE [FILE...] [--target x-curve|small-room|flat|FILE]\n"
       "        [--from HZ] [--to HZ] [--out FILE] [--apply] [--store] [--report FILE.pdf|FILE.png] [--json]\n"
       "        [--seats N | --volume M3] [--fit installer|exact] [--smoothing 3|6] [--max-boost DB] [--set-level]\n"
-      "        [--installer NAME] [--mic TEXT] [--notes TEXT]\n"
+      "        [--sub-tolerance DB] [--installer NAME] [--mic TEXT] [--notes TEXT]\n"
       "                                   fit channel N of a project file or a unit (IP) to a target from\n"
       "                                   measurements (several files: microphone positions, power-averaged);\n"
       "                                   --out saves the result as a project file, --apply sends the changed\n"
-      "                                   fields to the unit as the editors do, --store then stores them\n"
+      "                                   fields to the unit as the editors do, --store then stores them;\n"
+      "                                   --seats or --volume (m3) choose the x-curve's slopes; --smoothing:\n"
+      "                                   1/3 (default) or 1/6 octave; --sub-tolerance: the subwoofer's band\n"
+      "                                   is +-DB (default 3) over its fit range\n"
       "  measure IP --channel N --out FILE [--device NAME] [--seconds S] [--calibration FILE] [--json]\n"
       "                                   measure one seat: the unit's pink noise on output N, captured from\n"
       "                                   the microphone (default input, or NAME as --list-devices shows it,\n"
@@ -279,6 +282,13 @@ std::variant<CtlArguments, QString> ParseArguments(const QStringList& args) {
       const double db = value.toDouble(&ok);
       if (!ok || !(db >= 0.0 && db <= 12.0)) return QStringLiteral("--max-boost needs 0 to 12 dB, not '%1'").arg(value);
       result.maxBoostDb = db;
+    } else if (name == QLatin1String("sub-tolerance")) {
+      bool ok = false;
+      const double db = value.toDouble(&ok);
+      if (!ok || !(db >= 0.5 && db <= 12.0)) {
+        return QStringLiteral("--sub-tolerance needs 0.5 to 12 dB (the band is +-DB), not '%1'").arg(value);
+      }
+      result.subToleranceDb = db;
     } else if (name == QLatin1String("seats")) {
       const auto n = Number(value, 1, 100000);
       if (!n) return QStringLiteral("--seats needs a number of seats, not '%1'").arg(value);
@@ -401,6 +411,9 @@ std::variant<CtlArguments, QString> ParseArguments(const QStringList& args) {
       }
       if (!error && result.store && !result.apply) error = QStringLiteral("--store stores what --apply sent: give both");
       if (!error && result.seats && result.volumeM3) error = QStringLiteral("give --seats or --volume, not both");
+      if (!error && result.subToleranceDb && result.channel != 5) {
+        error = QStringLiteral("--sub-tolerance is the subwoofer's band: it needs --channel 5");
+      }
       if (!error && result.exactFit && (result.smoothing || result.maxBoostDb)) {
         error = QStringLiteral("--smoothing and --max-boost are rules of the installer's fit, not of --fit exact");
       }

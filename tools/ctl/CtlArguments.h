@@ -48,6 +48,7 @@ struct CtlArguments {
   bool exactFit = false;            // --fit exact (default: installer)
   std::optional<int> smoothing;     // --smoothing 3|6 (1/N octave)
   std::optional<double> maxBoostDb;  // --max-boost DB
+  std::optional<double> subToleranceDb;  // --sub-tolerance DB: the subwoofer's band, +-DB
   std::optional<int> seats;         // --seats N
   std::optional<double> volumeM3;   // --volume M3
   bool setLevel = false;            // --set-level

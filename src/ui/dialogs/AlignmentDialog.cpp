@@ -200,7 +200,33 @@ AlignmentDialog::AlignmentDialog(UiContext& context, QWidget* parent) : QDialog(
   m_seats->setObjectName(QStringLiteral("alignSeatsBox"));
   m_seats->setRange(30, 3000);
   m_seats->setValue(500);
-  m_seatsLabel->setBuddy(m_seats);
+  m_roomKind = new QComboBox(this);
+  m_roomKind->setObjectName(QStringLiteral("alignRoomKindBox"));
+  m_roomKind->addItems({QString(), QString()});  // seats, volume
+  m_volume = new QDoubleSpinBox(this);
+  m_volume->setObjectName(QStringLiteral("alignVolumeBox"));
+  m_volume->setRange(10.0, 1000000.0);
+  m_volume->setDecimals(0);
+  m_volume->setSingleStep(50.0);
+  m_volume->setValue(3500.0);
+  m_volume->setSuffix(QStringLiteral(" m\u00b3"));
+  m_volume->hide();
+  m_seatsLabel->setBuddy(m_roomKind);
+  m_smoothingLabel = new QLabel(this);
+  m_smoothing = new QComboBox(this);
+  m_smoothing->setObjectName(QStringLiteral("alignSmoothingBox"));
+  m_smoothing->addItems({QStringLiteral("1/3 oct"), QStringLiteral("1/6 oct")});
+  m_smoothingLabel->setBuddy(m_smoothing);
+  m_subToleranceLabel = new QLabel(this);
+  m_subTolerance = new QDoubleSpinBox(this);
+  m_subTolerance->setObjectName(QStringLiteral("alignSubToleranceBox"));
+  m_subTolerance->setRange(0.5, 12.0);
+  m_subTolerance->setSingleStep(0.5);
+  m_subTolerance->setDecimals(1);
+  m_subTolerance->setValue(3.0);
+  m_subTolerance->setPrefix(QStringLiteral("\u00b1"));
+  m_subTolerance->setSuffix(QStringLiteral(" dB"));
+  m_subToleranceLabel->setBuddy(m_subTolerance);
   m_boostLabel = new QLabel(this);
   m_maxBoost = new QDoubleSpinBox(this);
   m_maxBoost->setObjectName(QStringLiteral("alignBoostBox"));
@@ -256,14 +282,22 @@ AlignmentDialog::AlignmentDialog(UiContext& context, QWidget* parent) : QDialog(
   top->addWidget(m_targetLabel);
   top->addWidget(m_target);
   top->addWidget(m_seatsLabel);
+  top->addWidget(m_roomKind);
   top->addWidget(m_seats);
+  top->addWidget(m_volume);
   auto* rules = new QHBoxLayout;
+  rules->addWidget(m_smoothingLabel);
+  rules->addWidget(m_smoothing);
+  rules->addSpacing(12);
   rules->addWidget(m_boostLabel);
   rules->addWidget(m_maxBoost);
   rules->addSpacing(12);
   rules->addWidget(m_rangeLabel);
   rules->addWidget(m_from);
   rules->addWidget(m_to);
+  rules->addSpacing(12);
+  rules->addWidget(m_subToleranceLabel);
+  rules->addWidget(m_subTolerance);
   rules->addStretch(1);
   auto* sign = new QHBoxLayout;
   sign->addWidget(m_signLabel);
@@ -288,10 +322,18 @@ AlignmentDialog::AlignmentDialog(UiContext& context, QWidget* parent) : QDialog(
   connect(m_add, &QPushButton::clicked, this, [this] { AddFiles(m_openPaths()); });
   connect(m_clear, &QPushButton::clicked, this, &AlignmentDialog::ClearMeasurements);
   connect(m_target, &QComboBox::currentIndexChanged, this, [this] {
-    m_seats->setEnabled(ChosenTarget() == TargetKind::xCurve);
+    UpdateButtons();
+    Refit();
+  });
+  connect(m_roomKind, &QComboBox::currentIndexChanged, this, [this] {
+    m_seats->setVisible(!ByVolume());
+    m_volume->setVisible(ByVolume());
     Refit();
   });
   connect(m_seats, &QSpinBox::valueChanged, this, [this] { Refit(); });
+  connect(m_volume, &QDoubleSpinBox::valueChanged, this, [this] { Refit(); });
+  connect(m_smoothing, &QComboBox::currentIndexChanged, this, [this] { Refit(); });
+  connect(m_subTolerance, &QDoubleSpinBox::valueChanged, this, [this] { Refit(); });
   connect(m_maxBoost, &QDoubleSpinBox::valueChanged, this, [this] { Refit(); });
   connect(m_from, &QSpinBox::valueChanged, this, [this] { Refit(); });
   connect(m_to, &QSpinBox::valueChanged, this, [this] { Refit(); });
@@ -322,6 +364,23 @@ TargetKind AlignmentDialog::ChosenTarget() const {
   }
 }
 
+bool AlignmentDialog::ByVolume() const { return m_roomKind->currentIndex() == 1; }
+
+AlignmentTarget AlignmentDialog::Target(const ResponseGrid& grid) const {
+  TargetKind kind = ChosenTarget();
+  std::optional<double> seats = static_cast<double>(m_seats->value());
+  if (ByVolume()) {
+    seats = SeatsForVolume(m_volume->value());
+    if (!seats && kind == TargetKind::xCurve) kind = TargetKind::smallRoom;
+  }
+  return BuiltInTarget(kind, grid, SlopesForSeats(seats.value_or(500.0)));
+}
+
+QString AlignmentDialog::RoomText() const {
+  if (!ByVolume()) return Caption(m_context.state, "%1 座", "%1 seats").arg(m_seats->value());
+  return Caption(m_context.state, "%1 立方米", "%1 m3").arg(m_volume->value(), 0, 'f', 0);
+}
+
 void AlignmentDialog::ShowFor(int channel) {
   if (channel != m_channel) {
     m_channel = channel;
@@ -331,7 +390,6 @@ void AlignmentDialog::ShowFor(int channel) {
     const QSignalBlocker quietFrom(m_from);
     const QSignalBlocker quietTo(m_to);
     m_target->setCurrentIndex(subwoofer() ? 2 : 0);
-    m_seats->setEnabled(!subwoofer());
     m_from->setValue(subwoofer() ? 20 : 40);
     m_to->setValue(subwoofer() ? 120 : 16000);
   }
@@ -355,8 +413,19 @@ void AlignmentDialog::ApplyLanguage() {
   m_targetLabel->setText(Caption(state, kTargetRow));
   m_target->setAccessibleName(Caption(state, kTargetRow));
   for (int i = 0; i < 3; ++i) m_target->setItemText(i, Caption(state, kXCurveRow + i));
-  m_seatsLabel->setText(Caption(state, "座位数", "Seats"));
+  m_seatsLabel->setText(Caption(state, "房间", "Room"));
+  m_roomKind->setItemText(0, Caption(state, "座位数", "Seats"));
+  m_roomKind->setItemText(1, Caption(state, "容积", "Volume"));
+  m_roomKind->setAccessibleName(Caption(state, "房间大小按座位数或容积", "Room size by seats or by volume"));
   m_seats->setAccessibleName(Caption(state, "座位数 (X 曲线斜率)", "Seats (the x-curve's slopes)"));
+  m_volume->setAccessibleName(Caption(state, "房间容积 (X 曲线斜率; 150 立方米以下为小房间曲线)",
+                                      "Room volume (the x-curve's slopes; under 150 m3 the small-room curve)"));
+  m_smoothingLabel->setText(Caption(state, "平滑", "Smoothing"));
+  m_smoothing->setItemText(0, Caption(state, "1/3 倍频程", "1/3 octave"));
+  m_smoothing->setItemText(1, Caption(state, "1/6 倍频程", "1/6 octave"));
+  m_smoothing->setAccessibleName(Caption(state, "拟合前的平滑", "Smoothing before the fit"));
+  m_subToleranceLabel->setText(Caption(state, "超低音容差", "Subwoofer tolerance"));
+  m_subTolerance->setAccessibleName(Caption(state, "超低音容差带 (平直, 正负)", "Subwoofer tolerance band (flat, plus or minus)"));
   m_boostLabel->setText(Caption(state, "最大提升", "Boost limit"));
   m_maxBoost->setSuffix(QStringLiteral(" dB"));
   m_maxBoost->setAccessibleName(Caption(state, "均衡相对中值的最大提升", "Boost limit above the equalizer's median"));
@@ -460,6 +529,8 @@ void AlignmentDialog::Refit() {
   request.fromHz = FromHz();
   request.toHz = ToHz();
   request.maxBoostDb = m_maxBoost->value();
+  request.smoothingFraction = m_smoothing->currentIndex() == 1 ? 6 : 3;
+  request.subwooferToleranceDb = m_subTolerance->value();
   if (!(request.toHz > request.fromHz)) {
     m_statusRow = -1;
     ShowStatus(Caption(m_context.state, "拟合范围下限须低于上限", "The fit range's lower limit must be below its upper"), true);
@@ -479,7 +550,7 @@ void AlignmentDialog::Refit() {
     positions.push_back(InterpolateOnGrid(position.measurement, grid));
   }
   request.average = PowerAverage(positions);
-  const AlignmentTarget target = BuiltInTarget(ChosenTarget(), grid, SlopesForSeats(m_seats->value()));
+  const AlignmentTarget target = Target(grid);
   request.target = target.db;
   auto fitted = FitEqualizer(request);
   if (const auto* error = std::get_if<AlignError>(&fitted)) {
@@ -491,7 +562,7 @@ void AlignmentDialog::Refit() {
   m_fit = std::get<FitResult>(std::move(fitted));
   QStringList files;
   for (const Position& position : m_positions) files << position.path;
-  const ToleranceBand band = BandFor(m_channel, m_fit->fromHz, m_fit->toHz);
+  const ToleranceBand band = BandFor(m_channel, m_fit->fromHz, m_fit->toHz, m_fit->subwooferToleranceDb);
   m_sessions[m_channel] = ReportChannel{m_channel, *m_fit, QString::fromStdString(target.description), files,
                                         QString::fromStdString(band.Source()), m_live};
 
@@ -530,7 +601,7 @@ void AlignmentDialog::ShowTable() {
   m_table->setRowCount(static_cast<int>(bands.size()));
   for (int row = 0; row < static_cast<int>(bands.size()); ++row) {
     const BandRow& band = bands[static_cast<std::size_t>(row)];
-    const auto limits = BandFor(m_channel, m_fit->fromHz, m_fit->toHz).At(band.hz);
+    const auto limits = BandFor(m_channel, m_fit->fromHz, m_fit->toHz, m_fit->subwooferToleranceDb).At(band.hz);
     const bool judged = band.inRange && !band.leftOut && limits && std::isfinite(band.residualAfter);
     const bool inside = !judged || (band.residualAfter >= limits->lower && band.residualAfter <= limits->upper);
     const QString verdict = band.leftOut ? Caption(state, "已排除", "left out")
@@ -563,7 +634,11 @@ void AlignmentDialog::UpdateButtons() {
   const bool usable = m_channel != kMonitorTab;
   m_add->setEnabled(usable);
   m_target->setEnabled(usable);
-  for (QWidget* w : std::initializer_list<QWidget*>{m_maxBoost, m_from, m_to}) w->setEnabled(usable);
+  for (QWidget* w : std::initializer_list<QWidget*>{m_maxBoost, m_from, m_to, m_smoothing}) w->setEnabled(usable);
+  // The room's size chooses the x-curve's slopes (a small volume: the small-room curve).
+  const bool sized = usable && ChosenTarget() == TargetKind::xCurve;
+  for (QWidget* w : std::initializer_list<QWidget*>{m_roomKind, m_seats, m_volume}) w->setEnabled(sized);
+  m_subTolerance->setEnabled(usable && subwoofer());
   m_clear->setEnabled(!m_positions.empty());
   m_apply->setEnabled(m_fit.has_value());
   m_report->setEnabled(!m_sessions.empty());
@@ -589,8 +664,7 @@ void AlignmentDialog::WriteReport(const QString& path) {
   std::vector<ReportChannel> fitted;
   for (const auto& [channel, aligned] : m_sessions) fitted.push_back(aligned);
   AlignmentReportInput input = AlignmentReport::ForUnit(m_context.image, fitted, QDateTime::currentDateTime());
-  input.signature = {m_installer->text(), Caption(m_context.state, "%1 座", "%1 seats").arg(m_seats->value()), m_mic->text(),
-                     m_notes->text()};
+  input.signature = {m_installer->text(), RoomText(), m_mic->text(), m_notes->text()};
   m_statusRow = -1;
   if (const auto failed = AlignmentReport::Write(path, input)) {
     ShowStatus(Caption(m_context.state, kReportFailedRow).arg(*failed), true);

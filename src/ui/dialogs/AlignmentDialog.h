@@ -2,8 +2,8 @@
 // The room alignment of one channel (EQ menu > Align to Target...): measurement files of
 // several seats, added with the button or dropped on the dialog, are power-averaged and the
 // channel's bands and shelves (the subwoofer's two sections) fitted to the target under the
-// installer's rules (the x-curve's slopes by the room's seats, the boost limit and the fit
-// range are chosen here). The graph shows each position faintly, the average, the target with
+// installer's rules (the x-curve's slopes by the room's seats or its volume, the smoothing,
+// the boost limit, the fit range and the subwoofer's tolerance are chosen here). The graph shows each position faintly, the average, the target with
 // its tolerance band, the predicted result, the equalizer's own response and the dips left
 // out of the fit; the table gives per band the measured deviation, the gain chosen, the
 // predicted deviation and whether it is inside the tolerance. Apply moves the changed fields
@@ -79,6 +79,10 @@ class AlignmentDialog final : public QDialog {
   QPushButton* applyButton() const { return m_apply; }
   QComboBox* targetBox() const { return m_target; }
   QSpinBox* seatsBox() const { return m_seats; }
+  QComboBox* roomKindBox() const { return m_roomKind; }  // seats or volume
+  QDoubleSpinBox* volumeBox() const { return m_volume; }
+  QComboBox* smoothingBox() const { return m_smoothing; }  // 1/3 or 1/6 octave
+  QDoubleSpinBox* subToleranceBox() const { return m_subTolerance; }
   QDoubleSpinBox* boostBox() const { return m_maxBoost; }
   QSpinBox* fromBox() const { return m_from; }
   QSpinBox* toBox() const { return m_to; }
@@ -101,6 +105,10 @@ class AlignmentDialog final : public QDialog {
   double FromHz() const;
   double ToHz() const;
   TargetKind ChosenTarget() const;
+  bool ByVolume() const;
+  // The target as chosen: a volume under 150 m3 turns the x-curve into the small-room curve.
+  AlignmentTarget Target(const ResponseGrid& grid) const;
+  QString RoomText() const;  // for the report
   QStringList Legend() const;
   // Fits anew from the positions and the target; shows the result or the reason there is none.
   void Refit();
@@ -127,7 +135,13 @@ class AlignmentDialog final : public QDialog {
   QLabel* m_targetLabel = nullptr;
   QComboBox* m_target = nullptr;
   QLabel* m_seatsLabel = nullptr;
+  QComboBox* m_roomKind = nullptr;  // the room's size given as seats or as volume
   QSpinBox* m_seats = nullptr;      // the room's seats: the x-curve's slopes
+  QDoubleSpinBox* m_volume = nullptr;  // or its volume in m3
+  QLabel* m_smoothingLabel = nullptr;
+  QComboBox* m_smoothing = nullptr;
+  QLabel* m_subToleranceLabel = nullptr;
+  QDoubleSpinBox* m_subTolerance = nullptr;
   QLabel* m_boostLabel = nullptr;
   QDoubleSpinBox* m_maxBoost = nullptr;
   QLabel* m_rangeLabel = nullptr;
