@@ -29,6 +29,12 @@ class CurvePlotTest : public ::testing::Test {
     static char* argv[] = {name, nullptr};
     if (QGuiApplication::instance() == nullptr) s_app = new QGuiApplication(argc, argv);
   }
+  // The application goes with the suite: its font database then lets go of fontconfig's
+  // caches, which the leak checker would otherwise report at exit.
+  static void TearDownTestSuite() {
+    delete s_app;
+    s_app = nullptr;
+  }
   static QGuiApplication* s_app;
 
   CurvePlotTest() : image(400, 300, QImage::Format_RGB32) { image.fill(kPaper); }
