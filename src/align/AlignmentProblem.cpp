@@ -373,7 +373,7 @@ Eigen::VectorXd AlignmentProblem::CostGradient(const Eigen::VectorXd& e) const {
   return g;
 }
 
-void AlignmentProblem::SectionDb(const Biquad& s, std::span<double> out) const {
+void AlignmentProblem::SectionPower(const Biquad& s, std::span<double> out) const {
   for (std::size_t i = 0; i < m_c1.size(); ++i) {
     const double nr = s.b0 + s.b1 * m_c1[i] + s.b2 * m_c2[i];
     const double ni = s.b1 * m_s1[i] + s.b2 * m_s2[i];
@@ -381,9 +381,15 @@ void AlignmentProblem::SectionDb(const Biquad& s, std::span<double> out) const {
     const double di = s.a1 * m_s1[i] + s.a2 * m_s2[i];
     out[i] = (nr * nr + ni * ni) / (dr * dr + di * di);
   }
+  Eigen::Map<Eigen::ArrayXd> ratio(out.data(), static_cast<Eigen::Index>(m_c1.size()));
+  ratio = (ratio.isFinite() && ratio > 0.0).select(ratio, 1.0);
+}
+
+void AlignmentProblem::SectionDb(const Biquad& s, std::span<double> out) const {
+  SectionPower(s, out);
   // The logarithms in one pass, which Eigen does a packet at a time.
   Eigen::Map<Eigen::ArrayXd> ratio(out.data(), static_cast<Eigen::Index>(m_c1.size()));
-  ratio = (ratio.isFinite() && ratio > 0.0).select(ratio.log() * (10.0 / std::log(10.0)), 0.0);
+  ratio = ratio.log() * (10.0 / std::log(10.0));
 }
 
 AlignmentProblem::PeakShape AlignmentProblem::PeakShapeAt(double hz, double q) const {

@@ -131,6 +131,9 @@ class AlignmentProblem final {
   const GridCurve& currentEq() const { return m_currentEq; }
   const ParameterImage& image() const { return m_image; }
 
+  // |H|^2 of one section at every fit point (1 where it is not a positive finite number, so
+  // that its dB is 0 as SectionDb gives it).
+  void SectionPower(const Biquad& section, std::span<double> out) const;
   // 10 log10 |H|^2 of one section at every fit point.
   void SectionDb(const Biquad& section, std::span<double> out) const;
   void SectionDb(const Biquad& section, Eigen::VectorXd& out) const {
