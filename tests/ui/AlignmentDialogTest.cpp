@@ -4,6 +4,8 @@
 // editors' frames for the fields the fit changed and is one undo step; a bad file changes
 // nothing; files can be dropped; the report covers the channels aligned.
 
+#include <cmath>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDropEvent>
@@ -141,6 +143,13 @@ class AlignmentDialogTest final : public QObject {
     dialog.AddFiles({Fixture("text-export.txt")});
     QVERIFY2(dialog.fit().has_value(), qPrintable(dialog.statusText()));
     QCOMPARE(dialog.table()->rowCount(), 2);
+    // The subwoofer's own tolerance band, chosen here and carried by the fit into the report.
+    auto* subTolerance = dialog.findChild<QDoubleSpinBox*>(QStringLiteral("alignSubToleranceBox"));
+    QVERIFY(subTolerance != nullptr && subTolerance->isEnabled());
+    QCOMPARE(dialog.fit()->subwooferToleranceDb, 3.0);
+    subTolerance->setValue(6.0);
+    QVERIFY(dialog.fit().has_value());
+    QCOMPARE(dialog.fit()->subwooferToleranceDb, 6.0);
     const ParameterImage before = image();
     const QStringList expected = EditorFrames(before, dialog.fit()->image, 5, false);
     dialog.ApplyFit();
@@ -169,6 +178,44 @@ class AlignmentDialogTest final : public QObject {
     dialog.fromBox()->setValue(20000);  // above the upper limit: refused, said so
     QVERIFY(!dialog.fit().has_value());
     QVERIFY(!dialog.applyButton()->isEnabled());
+  }
+
+  void theRoomSizeAndTheSmoothingReachTheFit() {
+    AlignmentDialog& dialog = Open(0);
+    dialog.AddFiles({Fixture("text-export.txt"), Fixture("export.csv")});
+    QVERIFY2(dialog.fit().has_value(), qPrintable(dialog.statusText()));
+    auto* roomKind = dialog.findChild<QComboBox*>(QStringLiteral("alignRoomKindBox"));
+    auto* volume = dialog.findChild<QDoubleSpinBox*>(QStringLiteral("alignVolumeBox"));
+    auto* smoothing = dialog.findChild<QComboBox*>(QStringLiteral("alignSmoothingBox"));
+    auto* subTolerance = dialog.findChild<QDoubleSpinBox*>(QStringLiteral("alignSubToleranceBox"));
+    QVERIFY(roomKind != nullptr && volume != nullptr && smoothing != nullptr && subTolerance != nullptr);
+    QVERIFY(!subTolerance->isEnabled());  // a full-range channel has no subwoofer band
+    // The target's fall from 1 kHz to 16 kHz.
+    const auto fall = [&] { return CurveAt(dialog.fit()->target, 16000.0) - CurveAt(dialog.fit()->target, 1000.0); };
+    const double fiveHundredSeats = fall();
+    QVERIFY2(fiveHundredSeats < -9.0, qPrintable(QString::number(fiveHundredSeats)));
+
+    // By volume: under 150 m3 the small-room curve (1.5 dB per octave from 2 kHz, 3 octaves to
+    // 16 kHz); a very large hall falls faster than 500 seats.
+    roomKind->setCurrentIndex(1);
+    QVERIFY(volume->isVisibleTo(&dialog));
+    QVERIFY(!dialog.seatsBox()->isVisibleTo(&dialog));
+    volume->setValue(100.0);
+    QVERIFY(dialog.fit().has_value());
+    QVERIFY2(std::abs(fall() + 4.5) < 0.3, qPrintable(QString::number(fall())));
+    volume->setValue(40000.0);
+    QVERIFY2(fall() < fiveHundredSeats - 2.0, qPrintable(QString::number(fall())));
+    roomKind->setCurrentIndex(0);  // back to seats: the seats box rules again
+    QVERIFY(dialog.seatsBox()->isVisibleTo(&dialog));
+    QCOMPARE(fall(), fiveHundredSeats);
+
+    // 1/6-octave smoothing: the fit judges a finer average and says so.
+    QCOMPARE(dialog.fit()->smoothingFraction, 3);
+    const double third = dialog.fit()->rmsBefore;
+    smoothing->setCurrentIndex(1);
+    QVERIFY(dialog.fit().has_value());
+    QCOMPARE(dialog.fit()->smoothingFraction, 6);
+    QVERIFY2(dialog.fit()->rmsBefore > third, qPrintable(QStringLiteral("%1 %2").arg(dialog.fit()->rmsBefore).arg(third)));
   }
 
   void aBadFileChangesNothing_data() {
