@@ -170,7 +170,7 @@ void DrawPlot(QPainter& painter, const QRect& frame, const QString& caption, con
   painter.restore();
 }
 
-void PaintPage(QPainter& painter, const AlignmentReportInput& input, const ReportChannel& rc) {
+void PaintChannelPage(QPainter& painter, const AlignmentReportInput& input, const ReportChannel& rc) {
   const ParameterImage& image = rc.fit ? rc.fit->image : input.image;
   const bool sub = rc.channel == kSubwooferChannel;
   painter.fillRect(QRect(0, 0, AlignmentReport::kPageWidth, AlignmentReport::kPageHeight), Qt::white);
@@ -410,6 +410,10 @@ QImage AlignmentReport::RenderPage(const AlignmentReportInput& input, const Repo
   PaintPage(painter, input, channel);
   painter.end();
   return page;
+}
+
+void AlignmentReport::PaintPage(QPainter& painter, const AlignmentReportInput& input, const ReportChannel& channel) {
+  PaintChannelPage(painter, input, channel);
 }
 
 std::variant<QByteArray, QString> AlignmentReport::Render(const QString& path, const AlignmentReportInput& input) {

@@ -18,6 +18,8 @@
 #include "align/EqualizerFit.h"
 #include "model/ParameterImage.h"
 
+class QPainter;
+
 namespace mzr {
 
 // How the seats were measured when they came from the window's live measurement rather than
@@ -84,6 +86,8 @@ class AlignmentReport final {
   static std::variant<QByteArray, QString> Render(const QString& path, const AlignmentReportInput& input);
 
   static QImage RenderPage(const AlignmentReportInput& input, const ReportChannel& channel);
+  // Paints one channel's page on a painter whose device is kPageWidth x kPageHeight.
+  static void PaintPage(QPainter& painter, const AlignmentReportInput& input, const ReportChannel& channel);
 };
 
 }  // namespace mzr
