@@ -125,7 +125,6 @@ void ParamLink::HandleDatagram(std::span<const std::uint8_t> datagram, std::uint
         m_awaitingFullRead = false;
         if (!m_image.Store(reply->address, reply->data)) return;  // ParseReadReply keeps it inside
         m_timer2.stop();
-        const RefreshingScope refreshing(m_state);
         emit imageReceived();
       } else if (m_searchReplyHandler) {
         // The handler lists the unit and tells its receivers in one go; a frame one of them

@@ -108,8 +108,8 @@ class ParamLink final : public QObject {
  signals:
   // Status-bar texts: panel 0 carries event texts in English, panel 1 the link state.
   void statusText(int panel, const QString& text);
-  // A whole image was stored; emitted while AppState::refreshing is 1 so the receivers
-  // refresh the profile dialog and every editor without sending.
+  // A whole image was stored (the workspace then brings every control to it, inside the
+  // refreshing bracket).
   void imageReceived();
   // A whole image was stored into the full-read target instead (a comparison's copy).
   void imageReceivedInto();

@@ -40,7 +40,14 @@ Workspace::Workspace(Options options, QObject* parent)
     m_history->Clear();
     SetUnitUnsaved(false);
   };
-  connect(m_link.get(), &ParamLink::imageReceived, this, replaced);
+  // The link and the search only store the unit's image; the controls are brought to it
+  // here, inside the bracket.
+  const auto show = [this] { Refresh([this] { emit imageReplaced(); }); };
+  connect(m_link.get(), &ParamLink::imageReceived, this, [replaced, show] {
+    replaced();
+    show();
+  });
+  connect(m_discovery.get(), &DeviceDiscovery::imageReplaced, this, show);
   connect(m_discovery.get(), &DeviceDiscovery::deviceConnected, this, replaced);
   connect(m_discovery.get(), &DeviceDiscovery::disconnected, this, [this] { SetUnitUnsaved(false); });
   connect(m_link.get(), &ParamLink::timedOut, this, [this] { SetUnitUnsaved(false); });

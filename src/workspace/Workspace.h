@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <memory>
+#include <utility>
 
 #include "core/AppState.h"
 #include "files/ProjectDocument.h"
@@ -62,8 +63,32 @@ class Workspace final : public QObject {
   // stored setup. False while no unit is connected.
   bool unitUnsaved() const { return m_unitUnsaved; }
 
+  // The refreshing flag is set here and nowhere else. While it is 1 the program itself is
+  // moving image values into controls: the handlers those moves raise store and send nothing
+  // (the subwoofer's slope is stored unsent). Outside it a control's move is a person's edit.
+  //
+  // Runs show with refreshing at 1; it ends at 0 however show ends, as a refresh always has
+  // ended: a refresh is never half over when its bracket closes.
+  template <typename Show>
+  void Refresh(Show&& show) {
+    const RefreshingScope bracket(m_state);
+    std::forward<Show>(show)();
+  }
+  // The same for a refresh that may run inside an open bracket (a control made when first
+  // needed, whose first showing can come in a handler's bracket or in a refresh): refreshing
+  // at 1, then given back as it was found.
+  template <typename Show>
+  void RefreshWithin(Show&& show) {
+    const RefreshingHold bracket(m_state);
+    std::forward<Show>(show)();
+  }
+
  signals:
   void unitUnsavedChanged(bool unsaved);
+  // The whole image was replaced from a unit (its image read back, or the unit connected
+  // with the image its search reply carried): every control shows it again. Emitted inside
+  // the refreshing bracket, after the history was cleared.
+  void imageReplaced();
 
  private:
   void SetUnitUnsaved(bool unsaved);

@@ -226,8 +226,6 @@ class ParamLinkTest final : public QObject {
 
   void wholeImageReplyReplacesTheImageAndAnnouncesIt() {
     QSignalSpy received(m_link.get(), &ParamLink::imageReceived);
-    int refreshingDuringSignal = -1;
-    connect(m_link.get(), &ParamLink::imageReceived, this, [&] { refreshingDuringSignal = m_state.refreshing; });
     m_link->SendRead(0, 852);
     m_link->setAwaitingFullRead(true);
     const Bytes unitImage = Patterned(852, 11);
@@ -236,7 +234,7 @@ class ParamLinkTest final : public QObject {
     m_peer->Send(reply);
     QVERIFY(received.wait());
     QCOMPARE(Bytes(m_image.All().begin(), m_image.All().end()), unitImage);
-    QCOMPARE(refreshingDuringSignal, 1);
+    // The link only stores; bringing the controls to the image is the workspace's.
     QCOMPARE(m_state.refreshing, 0);
     QVERIFY(!m_link->awaitingFullRead());
     QVERIFY(!m_link->timerActive());

@@ -183,10 +183,6 @@ void WindowFixture::ReadAll() {
   QVERIFY(received.wait(10000));
 }
 
-void WindowFixture::RefreshAll() {
-  state().refreshing = 1;
-  window().RefreshAll();
-  state().refreshing = 0;
-}
+void WindowFixture::RefreshAll() { m_workspace->Refresh([this] { window().RefreshAll(); }); }
 
 }  // namespace mzr::test

@@ -7,6 +7,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <stdexcept>
+#include <vector>
+
 #include "link/DeviceCommands.h"
 #include "link/EditOperation.h"
 #include "link/ParamLink.h"
@@ -38,9 +41,17 @@ class WorkspaceTest final : public QObject {
     workspace.state().connected = 1;
     workspace.link().setRemoteAddress(QStringLiteral("127.0.0.2"));
 
+    // The image read back is shown inside the refreshing bracket: what the controls do while
+    // they are brought to it is no edit.
     QSignalSpy received(&workspace.link(), &ParamLink::imageReceived);
+    QSignalSpy replaced(&workspace, &Workspace::imageReplaced);
+    int refreshingWhileShown = -1;
+    connect(&workspace, &Workspace::imageReplaced, this, [&] { refreshingWhileShown = workspace.state().refreshing; });
     workspace.commands().ReadAll();
     QVERIFY(received.wait());
+    QCOMPARE(replaced.size(), 1);
+    QCOMPARE(refreshingWhileShown, 1);
+    QCOMPARE(workspace.state().refreshing, 0);
     QCOMPARE(workspace.image().Text(TextField::theaterName), std::string("Hall 1"));
     QCOMPARE(workspace.image().ipAddress(), (Ip4{127, 0, 0, 2}));
 
@@ -57,6 +68,31 @@ class WorkspaceTest final : public QObject {
     QCOMPARE(edit[QStringLiteral("count")].toInt(), 1);
     QCOMPARE(edit[QStringLiteral("data")].toString(), QStringLiteral("3c"));
     QVERIFY(!workspace.link().timerActive());
+  }
+
+  // A refresh ends at 0 however it is nested; one that may run inside an open bracket gives
+  // back what it found; an exception leaves neither at 1.
+  void refreshBracketsEndAsTheyPromise() {
+    Workspace workspace;
+    AppState& state = workspace.state();
+    std::vector<int> seen;
+    workspace.RefreshWithin([&] {
+      seen.push_back(state.refreshing);
+      workspace.Refresh([&] { seen.push_back(state.refreshing); });
+      seen.push_back(state.refreshing);
+    });
+    seen.push_back(state.refreshing);
+    workspace.Refresh([&] {
+      workspace.RefreshWithin([&] { seen.push_back(state.refreshing); });
+      seen.push_back(state.refreshing);
+    });
+    seen.push_back(state.refreshing);
+    QCOMPARE(seen, (std::vector<int>{1, 1, 0, 0, 1, 1, 0}));
+    try {
+      workspace.Refresh([] { throw std::runtime_error("refresh failed"); });
+    } catch (const std::runtime_error&) {
+    }
+    QCOMPARE(state.refreshing, 0);
   }
 };
 

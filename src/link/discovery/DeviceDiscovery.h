@@ -104,8 +104,8 @@ class DeviceDiscovery final : public QObject {
   void searchCompleted(int devicesFound);
   // The selection enables (or disables) the connect and network buttons and fills the fields.
   void selectionChanged(bool rowListed, const QString& ip, const QString& mask, const QString& gateway);
-  // The selected unit's image became the current image; emitted while AppState::refreshing
-  // is 1 so the receivers refresh the profile dialog and every editor without sending.
+  // The selected unit's image became the current image (the workspace then brings every
+  // control to it, inside the refreshing bracket).
   void imageReplaced();
   // Connected to ip: the list can be hidden.
   void deviceConnected(const QString& ip);

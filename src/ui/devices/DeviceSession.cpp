@@ -33,8 +33,8 @@ DeviceSession::DeviceSession(Workspace& workspace, SideChannel& drawer, StatusBa
   connect(&m_discovery, &DeviceDiscovery::statusText, &status, &StatusBar::SetPanelText);
   connect(&commands, &DeviceCommands::statusText, &status, &StatusBar::SetPanelText);
 
-  connect(&link, &ParamLink::imageReceived, this, &DeviceSession::RefreshFromImage);
-  connect(&m_discovery, &DeviceDiscovery::imageReplaced, this, &DeviceSession::RefreshFromImage);
+  // A unit's image read back or a unit connected: the workspace has opened the bracket.
+  connect(&workspace, &Workspace::imageReplaced, this, &DeviceSession::RefreshFromImage);
 }
 
 DeviceSession::~DeviceSession() {

@@ -24,7 +24,8 @@ class DeviceSession final : public QObject {
   Q_DISABLE_COPY_MOVE(DeviceSession)
 
  public:
-  // Called after a whole image arrived or a unit was connected, with refreshing already 1:
+  // Called after a whole image arrived or a unit was connected, inside the workspace's
+  // refreshing bracket:
   // the profile dialog first, then every editor.
   using RefreshHook = std::function<void()>;
 

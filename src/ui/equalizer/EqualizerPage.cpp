@@ -142,8 +142,7 @@ SubwooferPanel* EqualizerPage::subwooferPanel() {
     m_subwoofer->move(0, kEditorsTop);
     m_subwoofer->hide();
     if (m_languageApplied) m_subwoofer->ApplyLanguage();
-    const RefreshingHold refreshing(m_context.state);
-    m_subwoofer->Refresh();
+    m_context.workspace.RefreshWithin([this] { m_subwoofer->Refresh(); });
   }
   return m_subwoofer;
 }
@@ -154,8 +153,7 @@ MonitorPanel* EqualizerPage::monitorPanel() {
     m_monitor->setGeometry(1, 1, m_page->width() - 2, m_page->height() - 2);
     m_monitor->hide();
     if (m_languageApplied) m_monitor->ApplyLanguage();
-    const RefreshingHold refreshing(m_context.state);
-    m_monitor->Refresh();
+    m_context.workspace.RefreshWithin([this] { m_monitor->Refresh(); });
   }
   return m_monitor;
 }
@@ -177,7 +175,6 @@ void EqualizerPage::ShowTestBoxFor(int channel) {
 
 void EqualizerPage::RefreshGraphicEq() {
   if (!FullRangeTab()) return;
-  m_context.state.refreshing = 1;
   const int ch = m_tabs->currentIndex();
   m_bands->Refresh(ch);
   m_graph->DesignSection(m_context.image, ch, 0, SectionKind::BassShelf);
@@ -188,7 +185,6 @@ void EqualizerPage::RefreshGraphicEq() {
 
 void EqualizerPage::RefreshTone() {
   if (!FullRangeTab()) return;
-  m_context.state.refreshing = 1;
   const int ch = m_tabs->currentIndex();
   m_tone->Refresh(ch);
   m_graph->DesignSection(m_context.image, ch, 0, SectionKind::BassShelf);
@@ -198,7 +194,6 @@ void EqualizerPage::RefreshTone() {
 
 void EqualizerPage::RefreshSubwooferPanel() {
   if (m_tabs->currentIndex() != kSubwooferChannel) return;
-  m_context.state.refreshing = 1;
   subwooferPanel()->Refresh();
   m_tone->ShowLowPassCorner(m_context.image.subLpfFreq());
   m_graph->DesignChannelSections(m_context.image, kSubwooferChannel);
@@ -207,32 +202,33 @@ void EqualizerPage::RefreshSubwooferPanel() {
 }
 
 void EqualizerPage::RefreshMonitor() {
-  m_context.state.refreshing = 1;
   if (m_monitor != nullptr) m_monitor->Refresh();  // a panel made later refreshes itself
 }
 
 void EqualizerPage::OnChannelTabChanged(int index) {
   m_context.state.selectedChannel = index;
-  if (index >= 0 && index < kSubwooferChannel) {
-    if (m_subwoofer != nullptr) m_subwoofer->hide();
-    if (m_monitor != nullptr) m_monitor->hide();
-    SetDecibelLabels(false);
-    m_tone->ShowFor(false);
-    RefreshGraphicEq();
-    RefreshTone();
-  } else if (index == kSubwooferChannel) {
-    SetDecibelLabels(true);
-    subwooferPanel()->show();
-    m_subwoofer->raise();
-    m_tone->ShowFor(true);
-    RefreshSubwooferPanel();
-    if (m_monitor != nullptr) m_monitor->hide();
-  } else if (index == kMonitorTab) {
-    monitorPanel()->show();
-    m_monitor->raise();
-    RefreshMonitor();
-  }
-  m_context.state.refreshing = 0;
+  // The new tab shows the image: a refresh, which ends at 0 whatever tab it showed.
+  m_context.workspace.Refresh([this, index] {
+    if (index >= 0 && index < kSubwooferChannel) {
+      if (m_subwoofer != nullptr) m_subwoofer->hide();
+      if (m_monitor != nullptr) m_monitor->hide();
+      SetDecibelLabels(false);
+      m_tone->ShowFor(false);
+      RefreshGraphicEq();
+      RefreshTone();
+    } else if (index == kSubwooferChannel) {
+      SetDecibelLabels(true);
+      subwooferPanel()->show();
+      m_subwoofer->raise();
+      m_tone->ShowFor(true);
+      RefreshSubwooferPanel();
+      if (m_monitor != nullptr) m_monitor->hide();
+    } else if (index == kMonitorTab) {
+      monitorPanel()->show();
+      m_monitor->raise();
+      RefreshMonitor();
+    }
+  });
 }
 
 void EqualizerPage::OnFlatClicked() {
@@ -244,7 +240,6 @@ void EqualizerPage::OnFlatClicked() {
     m_bands->Flatten();
     m_tone->Flatten();
   }
-  m_context.state.refreshing = 0;
 }
 
 void EqualizerPage::ApplyPageLanguage() {

@@ -58,16 +58,16 @@ class EqualizerPage final : public QWidget {
   MonitorPanel* monitorPanel();
 
   // Steps 3, 4, 5 and 7 of the refresh of every editor. Each does its work only on the tabs
-  // it serves (graphic equalizer and tone: 0 to 4; subwoofer: 5; monitor: any), sets
-  // refreshing to 1 when it does, and leaves clearing it to its caller.
+  // it serves (graphic equalizer and tone: 0 to 4; subwoofer: 5; monitor: any). Run inside
+  // a refreshing bracket (the workspace's, opened by the caller).
   void RefreshGraphicEq();
   void RefreshSubwooferPanel();
   void RefreshTone();
   void RefreshMonitor();
 
-  // The tab change: shows what the tab needs, refreshes it from the image and clears
-  // refreshing. Also run by every paint of the graph, so uncovering the page brings it into
-  // line with the image quietly (the refreshers hold refreshing at 1: nothing is sent).
+  // The tab change: shows what the tab needs and refreshes it from the image, in a bracket
+  // that ends at 0. Also run by every paint of the graph, so uncovering the page brings it
+  // into line with the image quietly (inside the bracket nothing is sent).
   void OnChannelTabChanged(int index);  // OnChannelTabChanged
   // Flat: every gain bar of the tab to 0 dB, each moved bar through its own handler.
   void OnFlatClicked();  // suiButton22Click

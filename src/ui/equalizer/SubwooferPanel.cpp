@@ -200,7 +200,6 @@ void SubwooferPanel::OnLowPassSlopeChanged() {
     m_graph.DesignSection(m_context.image, kSubwooferChannel, slot, SectionKind::SubLowPass);
   }
   m_graph.DrawEqualizerGraph(kSubwooferChannel);
-  m_context.state.refreshing = 0;
 }
 
 void SubwooferPanel::OnLrToSubwooferToggled(bool checked) {

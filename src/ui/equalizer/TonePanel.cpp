@@ -13,6 +13,7 @@
 #include "ui/CaptionTable.h"
 #include "ui/equalizer/PageControls.h"
 #include "ui/UiContext.h"
+#include "workspace/Workspace.h"
 
 namespace mzr {
 namespace {
@@ -101,10 +102,11 @@ void TonePanel::ShowFor(bool subwooferTab) {
 }
 
 void TonePanel::SendAndRefresh(int ch, bool bass, const ToneControl& tone) {
-  const RefreshingScope refreshing(m_context.state);
-  m_context.edits.Apply(bass ? EditedField::toneBass : EditedField::toneTreble, ch,
-                        [ch, tone](ParameterImage& image) { image.setToneControl(ch, tone); });
-  m_refreshers.refreshTone();
+  m_context.workspace.Refresh([&] {
+    m_context.edits.Apply(bass ? EditedField::toneBass : EditedField::toneTreble, ch,
+                          [ch, tone](ParameterImage& image) { image.setToneControl(ch, tone); });
+    m_refreshers.refreshTone();
+  });
 }
 
 void TonePanel::OnBassGainMoved(int position) {
@@ -139,10 +141,11 @@ void TonePanel::OnBassFreqMoved(int position) {
   const int ch = m_tabs.currentIndex();
   if (ch == kSubwooferChannel) {
     // On the subwoofer tab the bar is the low-pass frequency.
-    const RefreshingScope refreshing(m_context.state);
-    m_context.edits.Apply(EditedField::subLpf, 0,
-                          [position](ParameterImage& image) { image.setSubLpfFreq(static_cast<std::uint8_t>(position)); });
-    m_refreshers.refreshSubwooferPanel();
+    m_context.workspace.Refresh([&] {
+      m_context.edits.Apply(EditedField::subLpf, 0,
+                            [position](ParameterImage& image) { image.setSubLpfFreq(static_cast<std::uint8_t>(position)); });
+      m_refreshers.refreshSubwooferPanel();
+    });
     return;
   }
   if (ch < 0 || ch > kSubwooferChannel) return;

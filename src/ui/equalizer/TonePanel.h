@@ -52,7 +52,7 @@ class TonePanel final : public QWidget {
   void OnTrebleGainMoved(int position);  // TrackBar1Change
   void OnBassFreqMoved(int position);  // TrackBar3Change
   void OnTrebleFreqMoved(int position);  // TrackBar32Change
-  // Store done: send, then the refresher, with refreshing held at 1 around both.
+  // Store done: send, then the refresher, both inside a refreshing bracket.
   void SendAndRefresh(int ch, bool bass, const ToneControl& tone);
   void ApplyAccessibleNames();
 

@@ -131,8 +131,7 @@ void InputSection::SelectInput(const EditPlan& plan) {
   // then the input's frame; the refresh that follows only shows it (the fader's own handler
   // would send the faders again).
   if (!m_context.edits.Carry(plan)) return;
-  const RefreshingScope refreshing(m_context.state);
-  RefreshInputSection();
+  m_context.workspace.Refresh([this] { RefreshInputSection(); });
 }
 
 void InputSection::OnInputButtonClicked(int input) {

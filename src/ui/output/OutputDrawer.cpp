@@ -127,7 +127,6 @@ void OutputDrawer::OnMuteClicked(int slot) {
 // ---- Refresh, language ----------------------------------------------------------------------
 
 void OutputDrawer::RefreshOutputSection() {
-  m_context.state.refreshing = 1;
   for (const auto& column : m_columns) column->Refresh();
 }
 

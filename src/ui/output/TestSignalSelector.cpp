@@ -15,6 +15,7 @@
 #include "ui/CaptionTable.h"
 #include "ui/output/OutputDrawer.h"
 #include "ui/UiContext.h"
+#include "workspace/Workspace.h"
 
 namespace mzr {
 
@@ -74,38 +75,41 @@ void TestSignalSelector::OnGeneratorChosen(int item) {
 void TestSignalSelector::OnOutputTestBoxToggled(int slot) {
   AppState& state = m_context.state;
   if (state.refreshing == 1) return;
-  const RefreshingScope refreshing(state);
-  OutputDrawer& drawer = Drawer();
-  const bool checked = drawer.testBox(slot)->isChecked();
-  if (checked) {
-    for (int other = 0; other < kOutputs; ++other) {
-      if (other != slot) drawer.testBox(other)->setChecked(false);
+  // The other boxes are unchecked inside the bracket: their own handlers ignore it.
+  m_context.workspace.Refresh([this, &state, slot] {
+    OutputDrawer& drawer = Drawer();
+    const bool checked = drawer.testBox(slot)->isChecked();
+    if (checked) {
+      for (int other = 0; other < kOutputs; ++other) {
+        if (other != slot) drawer.testBox(other)->setChecked(false);
+      }
     }
-  }
-  m_context.edits.Apply(EditedField::testSignal, 0, [slot, checked, type = ShownGeneratorType()](ParameterImage& image) {
-    image.setTestSignalMask(checked ? Bit(slot) : 0);
-    image.setTestSignalType(type);
+    m_context.edits.Apply(EditedField::testSignal, 0, [slot, checked, type = ShownGeneratorType()](ParameterImage& image) {
+      image.setTestSignalMask(checked ? Bit(slot) : 0);
+      image.setTestSignalType(type);
+    });
+    if (m_channelBox != nullptr) {
+      const int tab = state.selectedChannel;
+      m_channelBox->setChecked(tab >= 0 && tab < 8 && (m_context.image.testSignalMask() & Bit(tab)) != 0);
+    }
   });
-  if (m_channelBox != nullptr) {
-    const int tab = state.selectedChannel;
-    m_channelBox->setChecked(tab >= 0 && tab < 8 && (m_context.image.testSignalMask() & Bit(tab)) != 0);
-  }
 }
 
 void TestSignalSelector::OnChannelTestBoxToggled() {
   AppState& state = m_context.state;
   if (state.refreshing == 1 || m_channelBox == nullptr) return;
-  const RefreshingScope refreshing(state);
-  const int tab = state.selectedChannel;
-  const bool checked = m_channelBox->isChecked();
-  // On the monitor tab the box has no output of its own among the six (the monitor panel
-  // covers it there); the image still takes the tab's bit, as the unit reads it.
-  const std::uint8_t mask = checked && tab >= 0 && tab < 8 ? Bit(tab) : 0;
-  OutputDrawer& drawer = Drawer();
-  for (int slot = 0; slot < kOutputs; ++slot) drawer.testBox(slot)->setChecked(slot == tab && checked);
-  m_context.edits.Apply(EditedField::testSignal, 0, [mask, type = ShownGeneratorType()](ParameterImage& image) {
-    image.setTestSignalMask(mask);
-    image.setTestSignalType(type);
+  m_context.workspace.Refresh([this, &state] {
+    const int tab = state.selectedChannel;
+    const bool checked = m_channelBox->isChecked();
+    // On the monitor tab the box has no output of its own among the six (the monitor panel
+    // covers it there); the image still takes the tab's bit, as the unit reads it.
+    const std::uint8_t mask = checked && tab >= 0 && tab < 8 ? Bit(tab) : 0;
+    OutputDrawer& drawer = Drawer();
+    for (int slot = 0; slot < kOutputs; ++slot) drawer.testBox(slot)->setChecked(slot == tab && checked);
+    m_context.edits.Apply(EditedField::testSignal, 0, [mask, type = ShownGeneratorType()](ParameterImage& image) {
+      image.setTestSignalMask(mask);
+      image.setTestSignalType(type);
+    });
   });
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Which output plays the test signal, and which signal. The six output boxes of the output
 // drawer and the channel page's box (suiCheckBox14) choose the output, the drawer's generator
-// group the signal. The signal plays on at most one output: a box handler sets refreshing to
-// 1 while it unchecks the other boxes, so the events those changes raise are ignored, and the
+// group the signal. The signal plays on at most one output: a box handler runs in a refreshing
+// bracket while it unchecks the other boxes, so the events those changes raise are ignored, and the
 // image's testSignalMask never holds more than one bit. Owned by the window. The drawer is
 // made when it is first opened; the selector asks for it when it needs the drawer's controls
 // and takes them over in Attach.
@@ -37,7 +37,7 @@ class TestSignalSelector final : public QObject {
   // every test-signal box unchecked; the handlers of the controls that change run.
   void ResetTestSignal();
   // After an undo or redo put the test-signal bytes back: the boxes and the generator show
-  // the image's mask and type. Called with refreshing 1; nothing is stored or sent.
+  // the image's mask and type. Called inside a refreshing bracket; nothing is stored or sent.
   void ShowTestSignal();
 
  private:

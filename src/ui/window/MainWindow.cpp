@@ -191,12 +191,11 @@ void MainWindow::MakeDrawerContents() {
   // What the contents would have been given had they been made with the window: the start-up
   // refresh from the image (nothing the refresh stores is an edit), then the language, once
   // the window has applied one.
-  {
-    const RefreshingHold refreshing(m_state);
+  m_workspace.RefreshWithin([this] {
     const EditHistory::Pause pause(m_workspace.history());
     m_inputDrawerContent->RefreshPresetSection();
     m_outputDrawerContent->RefreshOutputSection();
-  }
+  });
   if (m_languageApplied) {
     m_inputDrawerContent->ApplyLanguage();
     m_outputDrawerContent->ApplyLanguage();
@@ -280,7 +279,8 @@ void MainWindow::ConnectFileMenu() {
           &TestSignalSelector::ResetTestSignal);
   m_files = new ProjectFileCommands(
       m_state, m_workspace.image(), m_workspace.document(),
-      ProjectFileCommands::WindowHooks{[this] { SetProjectCaption(); }, [this] { RefreshFromImage(); }}, this, this);
+      ProjectFileCommands::WindowHooks{[this] { SetProjectCaption(); },
+                                       [this] { m_workspace.Refresh([this] { RefreshFromImage(); }); }}, this, this);
   connect(m_files, &ProjectFileCommands::statusText, m_statusBar, &StatusBar::SetPanelText);
   connect(m_files, &ProjectFileCommands::projectOpened, &m_workspace.history(), &EditHistory::Clear);
   connect(m_files, &ProjectFileCommands::projectSaved, this, &MainWindow::UpdateTitle);
@@ -336,12 +336,13 @@ void MainWindow::RefreshFromImage() {
 }
 
 void MainWindow::RefreshAfterRestore() {
-  const RefreshingScope refreshing(m_state);
-  const EditHistory::Pause pause(m_workspace.history());
-  m_form5->RefreshProfileDialog();
-  RefreshAll();
-  m_testSignals->ShowTestSignal();
-  UpdateTitle();
+  m_workspace.Refresh([this] {
+    const EditHistory::Pause pause(m_workspace.history());
+    m_form5->RefreshProfileDialog();
+    RefreshAll();
+    m_testSignals->ShowTestSignal();
+    UpdateTitle();
+  });
 }
 
 void MainWindow::UpdateUndoItems() {
@@ -390,8 +391,7 @@ void MainWindow::NewProject() {
   m_workspace.history().Clear();
   SetProjectCaption();
   m_equalizer->setCurrentIndex(0);
-  const RefreshingScope refreshing(m_state);
-  RefreshFromImage();
+  m_workspace.Refresh([this] { RefreshFromImage(); });
 }
 
 void MainWindow::NewProjectAsked() {

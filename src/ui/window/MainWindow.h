@@ -97,7 +97,7 @@ class MainWindow final : public QMainWindow {
   const QString& exeDir() const { return m_exeDir; }
 
   // Brings every editor into line with the image, in the fixed order of the sections.
-  // Callers bracket it with refreshing := 1 / 0.
+  // Callers run it inside the workspace's refreshing bracket.
   void RefreshAll();
   // Writes every language-dependent text of the window and its dialogs.
   void ApplyLanguage();
@@ -144,7 +144,8 @@ class MainWindow final : public QMainWindow {
   void BuildClientArea();
   void PrepareDrawerContents();
   void MakeDrawerContents();
-  // After a whole image arrived or a unit was connected (refreshing is 1): the profile
+  // After a whole image arrived, a unit was connected or a project was made or opened
+  // (inside the refreshing bracket): the profile
   // dialog, then every editor.
   void RefreshFromImage();
   void CreateDialogs();

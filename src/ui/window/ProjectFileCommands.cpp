@@ -80,7 +80,6 @@ void ProjectFileCommands::SetCaption() {
 }
 
 void ProjectFileCommands::Refresh() {
-  const RefreshingScope refreshing(m_state);
   if (m_hooks.refreshAll) m_hooks.refreshAll();
 }
 

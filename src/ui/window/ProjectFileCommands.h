@@ -31,7 +31,7 @@ class ProjectFileCommands final : public QObject {
   // What the window does around a file operation.
   struct WindowHooks {
     std::function<void()> setProjectCaption;  // row 0, three blanks, the project file name
-    std::function<void()> refreshAll;         // RefreshAll; called with refreshing = 1
+    std::function<void()> refreshAll;         // every control shown again, in the workspace's refreshing bracket
   };
 
   // state, image and document are owned by the window and outlive the commands. dialogParent
