@@ -303,23 +303,32 @@ Eigen::VectorXd AlignmentProblem::MinimiseModel(const Model& model, const Eigen:
     b.noalias() += h.transpose() * model.hinge(rows);
   }
   a = a.selfadjointView<Eigen::Lower>();
+  // The rows a round switches on or off, gathered, go into the lower triangle as one
+  // update each way (a row at a time costs a strided outer product per row).
+  const auto update = [&](const std::vector<Eigen::Index>& changed, double sign) {
+    if (changed.empty()) return;
+    const Eigen::MatrixXd h = model.hingeJacobian(changed, Eigen::all);
+    a.selfadjointView<Eigen::Lower>().rankUpdate(h.transpose(), sign);
+    b.noalias() += sign * (h.transpose() * model.hinge(changed));
+  };
   Eigen::VectorXd d;
+  std::vector<Eigen::Index> on, off;
   for (int round = 0; round < 8; ++round) {
     d = MinimiseBoxQuadratic(a, b, lower, upper);
     if (hinges == 0) break;
     const Eigen::VectorXd predicted = model.hinge + model.hingeJacobian * d;
-    bool same = true;
+    on.clear();
+    off.clear();
     for (Eigen::Index i = 0; i < hinges; ++i) {
       const char now = predicted[i] > 0.0;
       if (now == active[static_cast<std::size_t>(i)]) continue;
-      same = false;
       active[static_cast<std::size_t>(i)] = now;
-      const auto row = model.hingeJacobian.row(i);
-      const double sign = now ? 1.0 : -1.0;
-      a.noalias() += sign * (row.transpose() * row);
-      b += sign * model.hinge[i] * row.transpose();
+      (now ? on : off).push_back(i);
     }
-    if (same) break;
+    if (on.empty() && off.empty()) break;
+    update(on, 1.0);
+    update(off, -1.0);
+    a = a.selfadjointView<Eigen::Lower>();
   }
   return d;
 }
