@@ -26,6 +26,7 @@
 #include "model/ParameterImage.h"
 #include "ui/equalizer/EqualizerPage.h"
 #include "ui/equalizer/GraphicEqPanel.h"
+#include "ui/BindingSet.h"
 #include "ui/Skin.h"
 #include "ui/window/StatusBar.h"
 #include "ui/UiContext.h"
@@ -84,8 +85,9 @@ int main(int argc, char** argv) {
   link.setRemoteAddress(QStringLiteral("127.0.0.2"));
   state.networkMode = 1;
   state.connected = 1;
+  BindingSet bindings;
   UiContext context{workspace,          state, image, workspace.document(), statusBar, workspace.edits(),
-                    workspace.commands()};
+                    workspace.commands(), bindings};
   EqualizerPage page(context, nullptr);
   page.resize(769, 457);
   page.setCurrentIndex(0);

@@ -56,6 +56,13 @@ bool EditHistory::HasFrames(const Entry& entry) {
   return std::ranges::any_of(entry.steps, [](const EditStep& step) { return step.field.has_value(); });
 }
 
+std::vector<ByteRange> EditHistory::RangesOf(const Entry& entry) {
+  std::vector<ByteRange> ranges;
+  ranges.reserve(entry.steps.size());
+  for (const EditStep& step : entry.steps) ranges.push_back({step.address, static_cast<int>(step.before.size())});
+  return ranges;
+}
+
 EditHistory::EditHistory(const ParameterImage& image, EditOperation& edits, QObject* parent)
     : QObject(parent), m_image(image), m_edits(edits) {
   connect(&m_edits, &EditOperation::applied, this, &EditHistory::Record);
@@ -134,8 +141,9 @@ bool EditHistory::Undo() {
     for (auto it = entry.steps.rbegin(); it != entry.steps.rend(); ++it) m_edits.Restore(*it, false);
     entry.series = false;  // a step done again is never extended
     const bool framesSent = HasFrames(entry);
+    const std::vector<ByteRange> ranges = RangesOf(entry);
     m_redo.push_back(std::move(entry));
-    emit restored(framesSent);
+    emit restored(framesSent, ranges);
     m_restoring = false;
   }
   emit changed();
@@ -151,8 +159,9 @@ bool EditHistory::Redo() {
     m_restoring = true;
     for (const EditStep& step : entry.steps) m_edits.Restore(step, true);
     const bool framesSent = HasFrames(entry);
+    const std::vector<ByteRange> ranges = RangesOf(entry);
     m_undo.push_back(std::move(entry));
-    emit restored(framesSent);
+    emit restored(framesSent, ranges);
     m_restoring = false;
   }
   emit changed();

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "link/EditOperation.h"
+#include "model/ByteRange.h"
 #include "model/ParameterImage.h"
 
 namespace mzr {
@@ -81,8 +82,9 @@ class EditHistory final : public QObject {
   void changed();
   // Undo or Redo put bytes back into the image: the controls should show the image again,
   // without sending. framesSent: at least one step had a field, whose frame went out while
-  // connected.
-  void restored(bool framesSent);
+  // connected. ranges: the bytes put back, a range per step, so that only the controls that
+  // show them need to show the image again.
+  void restored(bool framesSent, const std::vector<mzr::ByteRange>& ranges);
 
  private:
   // The steps of one user gesture, in the order they happened; consecutive steps on the same
@@ -94,6 +96,7 @@ class EditHistory final : public QObject {
   };
 
   static bool HasFrames(const Entry& entry);
+  static std::vector<ByteRange> RangesOf(const Entry& entry);
   void FlushGesture();
   void Record(const EditStep& step);
   void Push(Entry entry);

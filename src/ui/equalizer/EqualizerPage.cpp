@@ -176,7 +176,7 @@ void EqualizerPage::ShowTestBoxFor(int channel) {
 void EqualizerPage::RefreshGraphicEq() {
   if (!FullRangeTab()) return;
   const int ch = m_tabs->currentIndex();
-  m_bands->Refresh(ch);
+  m_bands->Refresh();
   m_graph->DesignSection(m_context.image, ch, 0, SectionKind::BassShelf);
   m_graph->DesignSection(m_context.image, ch, 0, SectionKind::TrebleShelf);
   m_graph->DrawEqualizerGraph(ch);

@@ -14,6 +14,7 @@
 #include "ui/CaptionTable.h"
 #include "ui/equalizer/PageControls.h"
 #include "ui/equalizer/ScaleCaptions.h"
+#include "ui/SliderBinding.h"
 #include "ui/UiContext.h"
 #include "ui/equalizer/ResponseGraphWidget.h"
 
@@ -71,34 +72,37 @@ GraphicEqPanel::GraphicEqPanel(UiContext& context, ResponseGraphWidget& graph, c
     text->setGeometry(x - kTextWidth / 2, kTextTop + (band % 2) * kTextRowStep, kTextWidth, 16);
     m_bars[static_cast<std::size_t>(band)] = bar;
     m_texts[static_cast<std::size_t>(band)] = text;
-    connect(bar, &QSlider::valueChanged, this, [this, band](int position) { OnBandGainMoved(band, position); });
+    auto* binding = new SliderBinding(
+        context, Editable("geqGain"), bar, text,
+        [this, band]() -> std::optional<SliderBinding::Place> {
+          const int ch = m_tabs.currentIndex();
+          if (ch < 0 || ch >= kSubwooferChannel) return std::nullopt;
+          return SliderBinding::Place{ch, band};
+        },
+        this);
+    binding->setIntent([this, band](const FieldElement& element, int gain) {
+      return m_context.workspace.intents().SetBandGain(element.row, band, gain);
+    });
+    // The other 28 sections in the store are still this channel's.
+    binding->setFollowUp([this, band](const FieldElement& element, bool edited) {
+      m_graph.DesignSection(m_context.image, element.row, band, SectionKind::GraphicBand);
+      if (edited) m_graph.DrawEqualizerGraph(element.row);
+    });
+    m_bindings[static_cast<std::size_t>(band)] = binding;
+    context.bindings.Add(binding, &m_drawGraph);
   }
+  m_drawGraph = [this] {
+    const int ch = m_tabs.currentIndex();
+    if (ch >= 0 && ch < kSubwooferChannel) m_graph.DrawEqualizerGraph(ch);
+  };
 }
 
-void GraphicEqPanel::Refresh(int ch) {
-  const ParameterImage& image = m_context.image;
-  for (int band = 0; band < kGeqBands; ++band) {
-    const int gain = image.geqGain(ch, band);
-    m_bars[static_cast<std::size_t>(band)]->setValue(slider::geqBand.ToPosition(gain));
-    m_texts[static_cast<std::size_t>(band)]->setText(ToText(FormatTenthsDb(gain)));
-    m_graph.DesignSection(image, ch, band, SectionKind::GraphicBand);
-  }
-}
-
-void GraphicEqPanel::OnBandGainMoved(int band, int position) {
-  if (m_context.state.refreshing == 1) return;
-  const int ch = m_tabs.currentIndex();
-  if (ch < 0 || ch >= kSubwooferChannel) return;
-  const int gain = slider::geqBand.ToStored(position);
-  m_context.edits.Carry(m_context.workspace.intents().SetBandGain(ch, band, gain));
-  m_texts[static_cast<std::size_t>(band)]->setText(ToText(FormatTenthsDb(gain)));
-  // The other 28 sections in the store are still this channel's.
-  m_graph.DesignSection(m_context.image, ch, band, SectionKind::GraphicBand);
-  m_graph.DrawEqualizerGraph(ch);
+void GraphicEqPanel::Refresh() {
+  for (SliderBinding* binding : m_bindings) binding->Show();
 }
 
 void GraphicEqPanel::Flatten() {
-  for (QSlider* bar : m_bars) bar->setValue(slider::geqBand.constant);
+  for (SliderBinding* binding : m_bindings) binding->Move(slider::geqBand.constant);
 }
 
 void GraphicEqPanel::ApplyLanguage() {

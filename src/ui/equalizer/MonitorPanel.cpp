@@ -12,6 +12,8 @@
 #include "ui/CaptionTable.h"
 #include "ui/SkinRole.h"
 #include "ui/equalizer/PageControls.h"
+#include "ui/BindingSet.h"
+#include "ui/SliderBinding.h"
 #include "ui/UiContext.h"
 
 namespace mzr {
@@ -44,7 +46,10 @@ MonitorPanel::MonitorPanel(UiContext& context, QWidget* parent) : QWidget(parent
     m_bars[k] = MakeTrackBar(this, barName.constData(), Qt::Vertical, slider::monitorLevel.minPosition,
                              slider::monitorLevel.maxPosition, 3);
     m_texts[k] = MakeValueText(this, textName.constData(), QStringLiteral("-3dB"));
-    connect(m_bars[k], &QSlider::valueChanged, this, [this, i](int position) { OnMonitorLevelMoved(i, position); });
+    // The unit takes the whole monitor table in one write; no graph on this tab.
+    m_bindings[k] = new SliderBinding(context, Editable("monitorLevel"), m_bars[k], m_texts[k],
+                                      [i] { return std::optional<SliderBinding::Place>({0, i}); }, this);
+    context.bindings.Add(m_bindings[k]);
   }
   for (std::size_t s = 0; s < m_scale.size(); ++s) {
     m_scale[s] = MakeCaption(this, QString::number(-10 * static_cast<int>(s)), Qt::AlignRight | Qt::AlignVCenter);
@@ -72,21 +77,7 @@ void MonitorPanel::resizeEvent(QResizeEvent* event) {
 }
 
 void MonitorPanel::Refresh() {
-  for (int i = 0; i < kChannels; ++i) {
-    const int level = m_context.image.monitorLevel(i);
-    m_bars[static_cast<std::size_t>(i)]->setValue(slider::monitorLevel.ToPosition(level));
-    m_texts[static_cast<std::size_t>(i)]->setText(ToText(FormatMonitorDb(level)));
-  }
-}
-
-void MonitorPanel::OnMonitorLevelMoved(int i, int position) {
-  if (m_context.state.refreshing == 1) return;
-  const int level = slider::monitorLevel.ToStored(position);
-  // The unit takes the whole monitor table in one write; no graph on this tab.
-  m_context.edits.Apply(EditedField::monitorLevel, 0, [i, level](ParameterImage& image) {
-    image.setMonitorLevel(i, static_cast<std::uint8_t>(level));
-  });
-  m_texts[static_cast<std::size_t>(i)]->setText(ToText(FormatMonitorDb(level)));
+  for (SliderBinding* binding : m_bindings) binding->Show();
 }
 
 void MonitorPanel::ApplyLanguage() {

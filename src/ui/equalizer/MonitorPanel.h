@@ -13,6 +13,7 @@ class QSlider;
 
 namespace mzr {
 
+class SliderBinding;
 struct UiContext;
 
 class MonitorPanel final : public QWidget {
@@ -30,6 +31,7 @@ class MonitorPanel final : public QWidget {
   void ApplyLanguage();
 
   QSlider* bar(int i) const { return m_bars[static_cast<std::size_t>(i)]; }
+  SliderBinding* binding(int i) const { return m_bindings[static_cast<std::size_t>(i)]; }
   QLabel* text(int i) const { return m_texts[static_cast<std::size_t>(i)]; }
   QLabel* head(int i) const { return m_heads[static_cast<std::size_t>(i)]; }
 
@@ -37,13 +39,13 @@ class MonitorPanel final : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void OnMonitorLevelMoved(int i, int position);  // suiTrackBar15Change
 
   UiContext& m_context;
   QWidget* m_headRow;
   QLabel* m_title;
   std::array<QLabel*, kChannels> m_heads{};
   std::array<QSlider*, kChannels> m_bars{};
+  std::array<SliderBinding*, kChannels> m_bindings{};  // suiTrackBar15Change, one per bar
   std::array<QLabel*, kChannels> m_texts{};
   std::array<QLabel*, 8> m_scale{};
 };

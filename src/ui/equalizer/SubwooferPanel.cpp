@@ -19,6 +19,8 @@
 #include "ui/CaptionTable.h"
 #include "ui/SkinRole.h"
 #include "ui/equalizer/PageControls.h"
+#include "ui/BindingSet.h"
+#include "ui/SliderBinding.h"
 #include "ui/UiContext.h"
 #include "ui/equalizer/ResponseGraphWidget.h"
 
@@ -93,10 +95,28 @@ SubwooferPanel::SubwooferPanel(UiContext& context, ResponseGraphWidget& graph, Q
     m_qText[i] = MakeValueText(box, kQTexts[k], ToText(FormatQ(1)));
     m_qText[i]->setGeometry(172, 124, 64, 16);
 
-    connect(m_gain[i], &QSlider::valueChanged, this, [this, k](int position) { OnPeakGainMoved(k, position); });
-    connect(m_freq[i], &QSlider::valueChanged, this, [this, k](int position) { OnPeakFreqMoved(k, position); });
-    connect(m_q[i], &QSlider::valueChanged, this, [this, k](int position) { OnPeakQMoved(k, position); });
+    // Each bar stores its member of section k and sends the section's span, then both
+    // sections are designed again and the curve drawn (TrackBar31Change, TrackBar37Change,
+    // TrackBar36Change).
+    const auto place = [k] { return std::optional<SliderBinding::Place>({0, k}); };
+    const auto redraw = [this](const FieldElement&, bool edited) {
+      if (edited) RedrawSections();
+    };
+    const std::array<std::pair<QSlider*, QLabel*>, 3> controls{
+        {{m_gain[i], m_gainText[i]}, {m_freq[i], m_freqText[i]}, {m_q[i], m_qText[i]}}};
+    const std::array<const EditableField*, 3> rows{&Editable("subPeq", "gain"), &Editable("subPeq", "freq"),
+                                                   &Editable("subPeq", "qIndex")};
+    for (std::size_t c = 0; c < controls.size(); ++c) {
+      auto* binding = new SliderBinding(context, *rows[c], controls[c].first, controls[c].second, place, this);
+      binding->setFollowUp(redraw);
+      m_bindings[3 * i + c] = binding;
+      context.bindings.Add(binding, &m_redraw);
+    }
   }
+
+  m_redraw = [this] {
+    if (m_context.state.selectedChannel == kSubwooferChannel) RedrawSections();
+  };
 
   // The low-pass switch, its slope and LR->SW; the low-pass frequency bar is just right of it.
   const int x = 6 + 2 * (kSectionWidth + 6);
@@ -134,16 +154,7 @@ SubwooferPanel::SubwooferPanel(UiContext& context, ResponseGraphWidget& graph, Q
 
 void SubwooferPanel::Refresh() {
   const ParameterImage& image = m_context.image;
-  for (int k = 0; k < kSections; ++k) {
-    const auto i = static_cast<std::size_t>(k);
-    const SubPeq peq = image.subPeq(k);
-    m_gain[i]->setValue(slider::subPeqGain.ToPosition(peq.gain));
-    m_freq[i]->setValue(peq.freq);
-    m_q[i]->setValue(peq.qIndex);
-    m_gainText[i]->setText(ToText(FormatTenthsDb(peq.gain)));
-    m_freqText[i]->setText(ToText(FormatHz(peq.freq)));
-    m_qText[i]->setText(ToText(FormatQ(peq.qIndex)));
-  }
+  for (SliderBinding* binding : m_bindings) binding->Show();
   const int slope = image.subLpfSlope();
   const int item = slope != 0 ? slope - 1 : 0;
   if (item < kSlopes) m_slopes[static_cast<std::size_t>(item)]->setChecked(true);
@@ -155,33 +166,6 @@ void SubwooferPanel::RedrawSections() {
   m_graph.DesignSection(m_context.image, kSubwooferChannel, 0, SectionKind::SubPeak);
   m_graph.DesignSection(m_context.image, kSubwooferChannel, 1, SectionKind::SubPeak);
   m_graph.DrawEqualizerGraph(kSubwooferChannel);
-}
-
-void SubwooferPanel::OnPeakGainMoved(int k, int position) {
-  if (m_context.state.refreshing == 1) return;
-  SubPeq peq = m_context.image.subPeq(k);
-  peq.gain = static_cast<std::int8_t>(slider::subPeqGain.ToStored(position));
-  m_context.edits.Apply(EditedField::subPeqFreqGain, k, [k, peq](ParameterImage& image) { image.setSubPeq(k, peq); });
-  m_gainText[static_cast<std::size_t>(k)]->setText(ToText(FormatTenthsDb(peq.gain)));
-  RedrawSections();
-}
-
-void SubwooferPanel::OnPeakFreqMoved(int k, int position) {
-  if (m_context.state.refreshing == 1) return;
-  SubPeq peq = m_context.image.subPeq(k);
-  peq.freq = static_cast<std::uint16_t>(position);
-  m_context.edits.Apply(EditedField::subPeqFreqGain, k, [k, peq](ParameterImage& image) { image.setSubPeq(k, peq); });
-  m_freqText[static_cast<std::size_t>(k)]->setText(ToText(FormatHz(peq.freq)));
-  RedrawSections();
-}
-
-void SubwooferPanel::OnPeakQMoved(int k, int position) {
-  if (m_context.state.refreshing == 1) return;
-  SubPeq peq = m_context.image.subPeq(k);
-  peq.qIndex = static_cast<std::uint8_t>(position);
-  m_context.edits.Apply(EditedField::subPeqQ, k, [k, peq](ParameterImage& image) { image.setSubPeq(k, peq); });
-  m_qText[static_cast<std::size_t>(k)]->setText(ToText(FormatQ(peq.qIndex)));
-  RedrawSections();
 }
 
 void SubwooferPanel::OnLowPassSlopeChanged() {
@@ -213,7 +197,7 @@ void SubwooferPanel::OnLrToSubwooferToggled(bool checked) {
 }
 
 void SubwooferPanel::Flatten() {
-  for (QSlider* bar : m_gain) bar->setValue(slider::subPeqGain.constant);
+  for (std::size_t k = 0; k < kSections; ++k) m_bindings[3 * k]->Move(slider::subPeqGain.constant);
 }
 
 void SubwooferPanel::ApplyLanguage() {

@@ -9,6 +9,8 @@
 #include <QWidget>
 #include <array>
 
+#include "ui/BindingSet.h"
+
 class QButtonGroup;
 class QCheckBox;
 class QGroupBox;
@@ -19,6 +21,7 @@ class QSlider;
 namespace mzr {
 
 class ResponseGraphWidget;
+class SliderBinding;
 struct UiContext;
 
 class SubwooferPanel final : public QWidget {
@@ -35,7 +38,7 @@ class SubwooferPanel final : public QWidget {
 
   // Bars, texts, low-pass switch and slope, LR->SW from the image.
   void Refresh();
-  // Both gain bars to 0 dB; each bar that moves runs its handler.
+  // Both gain bars to 0 dB; each bar that moves stores and sends as the user's move would.
   void Flatten();
   // Low-pass caption (row 112), slope group caption (row 113) and accessible names.
   void ApplyLanguage();
@@ -43,14 +46,12 @@ class SubwooferPanel final : public QWidget {
   QSlider* gainBar(int k) const { return m_gain[static_cast<std::size_t>(k)]; }
   QSlider* freqBar(int k) const { return m_freq[static_cast<std::size_t>(k)]; }
   QSlider* qBar(int k) const { return m_q[static_cast<std::size_t>(k)]; }
+  SliderBinding* gainBinding(int k) const { return m_bindings[3 * static_cast<std::size_t>(k)]; }
   QCheckBox* lowPassBox() const { return m_lowPass; }
   QRadioButton* slopeItem(int i) const { return m_slopes[static_cast<std::size_t>(i)]; }
   QCheckBox* lrToSwBox() const { return m_lrToSw; }
 
  private:
-  void OnPeakGainMoved(int k, int position);  // TrackBar31Change
-  void OnPeakFreqMoved(int k, int position);  // TrackBar37Change
-  void OnPeakQMoved(int k, int position);  // TrackBar36Change
   void OnLowPassSlopeChanged();  // suiCheckBox15Click
   void OnLrToSubwooferToggled(bool checked);  // suiCheckBox29Click
   // The two parametric sections redesigned and the curve redrawn (the low-pass slots keep
@@ -70,6 +71,11 @@ class SubwooferPanel final : public QWidget {
   QButtonGroup* m_slopeButtons;
   std::array<QRadioButton*, kSlopes> m_slopes{};
   QCheckBox* m_lrToSw;
+  // Section k's gain, frequency and Q bars at 3k, 3k + 1, 3k + 2.
+  std::array<SliderBinding*, 3 * kSections> m_bindings{};
+  // After an undo shows some bars again: both sections designed, the curve drawn once.
+  // (A hidden panel's bars show the image too; the graph is the subwoofer's only on its tab.)
+  BindingSet::Settle m_redraw;
 };
 
 }  // namespace mzr

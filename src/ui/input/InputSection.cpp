@@ -15,6 +15,8 @@
 #include "ui/SkinRole.h"
 #include "ui/window/ClientGeometry.h"
 #include "ui/Skin.h"
+#include "ui/BindingSet.h"
+#include "ui/SliderBinding.h"
 #include "ui/UiContext.h"
 #include "workspace/EditIntents.h"
 #include "workspace/Workspace.h"
@@ -84,15 +86,26 @@ InputSection::InputSection(UiContext& context, QWidget* client, std::array<QActi
   m_mainFader->setTickPosition(QSlider::NoTicks);
   m_mainFader->setTickInterval(1);
   PlaceAt(m_mainFader, QRect(304, 550, 545, 20));
-  // Also raised when the input refresh moves the fader: with refreshing 0 that move is
-  // stored and sent like a user's.
-  connect(m_mainFader, &QSlider::valueChanged, this, &InputSection::OnFaderMoved);
-
   m_faderText = new QLabel(QStringLiteral("7.0"), client);
   m_faderText->setObjectName(QStringLiteral("StaticText30"));
   SetSkinRole(m_faderText, SkinRole::LcdText);
   m_faderText->setAlignment(Qt::AlignCenter);
   PlaceAt(m_faderText, QRect(858, 550, 36, 24));
+  // The chosen input's level (suiTrackBar14Change). No input with a fader chosen: the
+  // intent refuses and the move is not stored. A move made by the input refresh while
+  // refreshing is 0 is stored and sent like a user's: the binding passes its echo on.
+  m_faderBinding = new SliderBinding(
+      m_context, Editable("faderLevel"), m_mainFader, m_faderText,
+      [this]() -> std::optional<SliderBinding::Place> {
+        const int input = m_context.image.inputSource();
+        if (input >= kInputsWithFader) return std::nullopt;
+        return SliderBinding::Place{0, input};
+      },
+      this);
+  m_faderBinding->setIntent(
+      [this](const FieldElement&, int level) { return m_context.workspace.intents().SetFader(level); });
+  m_faderBinding->setEcho(SliderBinding::Echo::sendsWhenShownOutsideRefresh);
+  m_context.bindings.Add(m_faderBinding);
 }
 
 void InputSection::RefreshInputSection() {
@@ -111,11 +124,11 @@ void InputSection::RefreshInputSection() {
 
   // An input code past the fader table has no level: the fader shows 0 and takes no moves
   // until an input is chosen.
-  const bool hasFader = input < kInputsWithFader;
-  const int level = hasFader ? image.faderLevel(input) : 0;
-  m_mainFader->setEnabled(hasFader);
-  m_mainFader->setValue(level);
-  m_faderText->setText(QString::fromStdString(FormatFader(level)));
+  m_mainFader->setEnabled(input < kInputsWithFader);
+  if (!m_faderBinding->Show()) {
+    m_mainFader->setValue(0);
+    m_faderText->setText(QString::fromStdString(FormatFader(0)));
+  }
 
   const int fade = image.fadeTime();
   m_fadeTime->setCurrentIndex(fade < kFadeTimeCount ? fade : -1);
@@ -158,13 +171,6 @@ void InputSection::OnFadeTimeChosen(int index) {
 void InputSection::OnMasterMuteClicked() {
   m_context.edits.Carry(m_context.workspace.intents().ToggleMasterMute());
   ShowMasterMute();
-}
-
-void InputSection::OnFaderMoved(int position) {
-  if (m_context.state.refreshing == 1) return;
-  // No input chosen: the intent refuses and the move is not stored.
-  if (!m_context.edits.Carry(m_context.workspace.intents().SetFader(position))) return;
-  m_faderText->setText(QString::fromStdString(FormatFader(position)));
 }
 
 void InputSection::ShowFormatMark() {

@@ -18,6 +18,7 @@ class QWidget;
 
 namespace mzr {
 
+class SliderBinding;
 struct EditPlan;
 struct UiContext;
 
@@ -48,12 +49,12 @@ class InputSection final : public QObject {
   void OnPowerOnItemChosen(int choice);  // Power on Format items, Tag 0..5 (N83Click)
   void OnFadeTimeChosen(int index);      // fade time, chosen by the user (ComboBox1Change)
   void OnMasterMuteClicked();            // master mute (suiButton23Click)
-  void OnFaderMoved(int position);       // main fader (suiTrackBar14Change)
 
   QPushButton* inputButton(int input) const { return m_inputButtons.at(static_cast<std::size_t>(input)); }
   QComboBox* fadeTimeBox() const { return m_fadeTime; }
   QPushButton* masterMuteButton() const { return m_masterMute; }
   QSlider* mainFader() const { return m_mainFader; }
+  SliderBinding* faderBinding() const { return m_faderBinding; }
   QLabel* faderText() const { return m_faderText; }
 
  private:
@@ -70,6 +71,7 @@ class InputSection final : public QObject {
   QPushButton* m_masterMute = nullptr;
   QLabel* m_mainFaderCaption = nullptr;
   QSlider* m_mainFader = nullptr;
+  SliderBinding* m_faderBinding = nullptr;
   QLabel* m_faderText = nullptr;
 };
 

@@ -15,6 +15,7 @@
 #include "link/ParamLink.h"
 #include "link/discovery/DeviceDiscovery.h"
 #include "model/FieldTable.h"
+#include "ui/BindingSet.h"
 #include "ui/SkinRole.h"
 #include "ui/dialogs/AlignmentDialog.h"
 #include "ui/dialogs/MeasureHallDialog.h"
@@ -67,8 +68,9 @@ MainWindow::MainWindow(Workspace& workspace, Options options)
       m_options(options),
       m_state(workspace.state()),
       m_statusBar(new StatusBar(this)),
-      m_context{workspace,           workspace.state(), workspace.image(),   workspace.document(),
-                *m_statusBar,        workspace.edits(), workspace.commands()} {
+      m_bindings(new BindingSet(this)),
+      m_context{workspace,          workspace.state(), workspace.image(), workspace.document(),
+                *m_statusBar,       workspace.edits(), workspace.commands(), *m_bindings} {
   setObjectName(QStringLiteral("Form1"));
   setStatusBar(m_statusBar);
   m_statusBar->setFixedHeight(kStatusBarHeight);
@@ -99,7 +101,8 @@ MainWindow::MainWindow(Workspace& workspace, Options options)
   EditHistory& history = m_workspace.history();
   m_gestures = new GestureTracker(*this, history, this);
   connect(&history, &EditHistory::changed, this, &MainWindow::UpdateUndoItems);
-  connect(&history, &EditHistory::restored, this, &MainWindow::RefreshAfterRestore);
+  connect(&history, &EditHistory::restored, this,
+          [this](bool, const std::vector<ByteRange>& ranges) { ShowRestored(ranges); });
   connect(&m_workspace.edits(), &EditOperation::applied, this, &MainWindow::UpdateTitle);
   m_unitMark = new QLabel(m_statusBar);
   m_unitMark->setObjectName(QStringLiteral("unitUnsavedMark"));
@@ -343,6 +346,19 @@ void MainWindow::RefreshAfterRestore() {
     m_testSignals->ShowTestSignal();
     UpdateTitle();
   });
+}
+
+void MainWindow::ShowRestored(const std::vector<ByteRange>& ranges) {
+  bool shown = false;
+  m_workspace.Refresh([&] {
+    const EditHistory::Pause pause(m_workspace.history());
+    shown = m_bindings->ShowRanges(ranges);
+  });
+  if (shown) {
+    UpdateTitle();
+  } else {
+    RefreshAfterRestore();
+  }
 }
 
 void MainWindow::UpdateUndoItems() {

@@ -11,8 +11,11 @@
 #include <QString>
 #include <QTimer>
 
+#include <vector>
+
 #include "core/AppState.h"
 #include "files/ProjectDocument.h"
+#include "model/ByteRange.h"
 #include "model/ParameterImage.h"
 #include "ui/UiContext.h"
 #include "workspace/Workspace.h"
@@ -20,6 +23,7 @@
 namespace mzr {
 
 class AlignmentDialog;
+class BindingSet;
 class MeasureHallDialog;
 class CompareDialog;
 class DeviceCommands;
@@ -158,6 +162,9 @@ class MainWindow final : public QMainWindow {
   void UpdateTitle();
   // After an undo or redo: every control shows the image, nothing is sent.
   void RefreshAfterRestore();
+  // After an undo or a redo: only the bindings that show ranges, when they show all of them;
+  // else everything.
+  void ShowRestored(const std::vector<ByteRange>& ranges);
   void UpdateUndoItems();
   void ShowCompare();
   void ShowAlignment();
@@ -170,6 +177,7 @@ class MainWindow final : public QMainWindow {
   Options m_options;
   AppState& m_state;
   StatusBar* m_statusBar;
+  BindingSet* m_bindings;
   UiContext m_context;
   ProjectFileCommands* m_files = nullptr;
   QString m_exeDir;

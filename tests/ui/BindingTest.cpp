@@ -1,0 +1,244 @@
+// The sliders' bindings in the real window, offscreen, connected to the in-process unit on
+// loopback (which records every frame it hears):
+// - a binding showing the image calls no intent: no frame, no step; the main fader alone
+//   passes its echo on while refreshing is 0, as the unit's panel expects;
+// - an undo or redo shows again only the bindings over the bytes it put back (and draws the
+//   graph once); a step no binding shows (a shelf, Flat's tone reset) refreshes the window.
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "model/ParameterImage.h"
+#include "support/WindowFixture.h"
+#include "ui/SliderBinding.h"
+#include "ui/Skin.h"
+#include "ui/equalizer/EqualizerPage.h"
+#include "ui/equalizer/GraphicEqPanel.h"
+#include "ui/equalizer/MonitorPanel.h"
+#include "ui/equalizer/ResponseGraphWidget.h"
+#include "ui/equalizer/SubwooferPanel.h"
+#include "ui/input/InputSection.h"
+#include "ui/window/MainWindow.h"
+#include "workspace/EditHistory.h"
+#include "workspace/Workspace.h"
+
+using namespace mzr;
+using mzr::test::LoopbackUnit;
+using mzr::test::U;
+using mzr::test::WindowFixture;
+
+namespace {
+
+ParameterImage UnitImage() {
+  ParameterImage image;
+  image.ApplyNewProjectDefaults();
+  image.setGeqGain(0, 3, 20);
+  image.setGeqGain(0, 10, -30);
+  image.setInputSource(1);
+  image.setFaderLevel(1, 70);
+  return image;
+}
+
+// The plotted rows of a curve (nothing drawn: empty).
+std::vector<int> Rows(const std::optional<ResponseCurve>& curve) {
+  std::vector<int> rows;
+  if (curve) {
+    for (const CurvePoint& p : *curve) rows.push_back(p.row);
+  }
+  return rows;
+}
+
+std::vector<std::uint8_t> Snapshot(const ParameterImage& image) { return {image.All().begin(), image.All().end()}; }
+
+}  // namespace
+
+class BindingTest final : public QObject {
+  Q_OBJECT
+
+ public:
+  struct Case {
+    const char* name;
+    int tab;                                               // the channel tab shown
+    std::function<SliderBinding*(MainWindow&)> binding;    // the binding under test
+    std::function<void(ParameterImage&)> change;           // the image changed behind its back
+    int position;                                          // where the slider must then stand
+    const char* text;                                      // and its text
+    bool sends;                                            // whether showing it sends a frame
+  };
+
+ private:
+  WindowFixture m_f{400};
+
+  MainWindow& w() { return m_f.window(); }
+  EqualizerPage* page() { return w().equalizerPage(); }
+  EditHistory& history() { return w().workspace().history(); }
+
+  void Connected() {
+    m_f.StartUnit().SetImage(UnitImage());
+    m_f.MakeWindow();
+    m_f.SearchAndConnect();
+    page()->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+    m_f.unit().ClearFrames();
+  }
+
+  // One step on a band of the left channel, as a drag leaves it.
+  void DragBand(int band, int position) {
+    QSlider* bar = page()->graphicEq()->bar(band);
+    history().BeginGesture();
+    bar->setValue(position);
+    history().EndGesture();
+  }
+
+  static const std::vector<Case>& Cases() {
+    static const std::vector<Case> cases{
+        {"graphic band", 0, [](MainWindow& w) { return w.equalizerPage()->graphicEq()->binding(7); },
+         [](ParameterImage& image) { image.setGeqGain(0, 7, -25); }, 60 + 25, "-2.5dB", false},
+        {"subwoofer peak gain", 5, [](MainWindow& w) { return w.equalizerPage()->subwooferPanel()->gainBinding(1); },
+         [](ParameterImage& image) {
+           SubPeq peq = image.subPeq(1);
+           peq.gain = -40;
+           image.setSubPeq(1, peq);
+         },
+         30 + 40, "-4.0dB", false},
+        {"monitor level", 6, [](MainWindow& w) { return w.equalizerPage()->monitorPanel()->binding(2); },
+         [](ParameterImage& image) { image.setMonitorLevel(2, 12); }, 70 - 12, "-58dB", false},
+        {"main fader", 0, [](MainWindow& w) { return w.inputSection()->faderBinding(); },
+         [](ParameterImage& image) { image.setFaderLevel(1, 42); }, 42, "4.2", true},
+    };
+    return cases;
+  }
+
+ private slots:
+  void initTestCase() { Skin::Apply(*qApp); }
+  void cleanup() { m_f.Reset(); }
+
+  // Showing the image is the binding's own echo: nothing stored, nothing sent, no step.
+  // The main fader is the exception: moved by a refresh while refreshing is 0, it stores and
+  // sends the faders' frame; inside the refreshing bracket it sends nothing either.
+  void showingTheImageCallsNoIntentButTheFaders_data() {
+    QTest::addColumn<int>("index");
+    for (int i = 0; i < static_cast<int>(Cases().size()); ++i) QTest::addRow("%s", Cases()[std::size_t(i)].name) << i;
+  }
+  void showingTheImageCallsNoIntentButTheFaders() {
+    QFETCH(int, index);
+    const Case& c = Cases()[std::size_t(index)];
+    Connected();
+    page()->setCurrentIndex(c.tab);
+    QCoreApplication::processEvents();
+    SliderBinding* binding = c.binding(w());
+    QVERIFY(binding != nullptr);
+    m_f.unit().ClearFrames();
+    const std::size_t steps = history().undoCount();
+
+    c.change(m_f.image());
+    const auto shown = Snapshot(m_f.image());
+    QSignalSpy spy(binding, &SliderBinding::shown);
+    QVERIFY(binding->Show());
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(binding->slider()->value(), c.position);
+    QCOMPARE(binding->text()->text(), U(c.text));
+    const QList<LoopbackUnit::Frame> writes = LoopbackUnit::Writes(m_f.unit().TakeFrames());
+    if (c.sends) {
+      QCOMPARE(writes.size(), 1);
+      QCOMPARE(int(writes[0].address), 823);  // the faders' table
+      QCOMPARE(static_cast<int>(static_cast<std::uint8_t>(writes[0].data[1])), 42);
+      QCOMPARE(history().undoCount(), steps);  // the image held the level already
+      // Inside the bracket the same move is only shown.
+      m_f.image().setFaderLevel(1, 55);
+      w().workspace().Refresh([&] { binding->Show(); });
+      QCOMPARE(LoopbackUnit::Writes(m_f.unit().TakeFrames()).size(), 0);
+      QCOMPARE(binding->slider()->value(), 55);
+    } else {
+      QCOMPARE(writes.size(), 0);
+      QCOMPARE(history().undoCount(), steps);
+      QVERIFY(Snapshot(m_f.image()) == shown);
+    }
+    // A move after the show is the user's again: one frame, one step.
+    binding->slider()->setValue(binding->slider()->value() == binding->slider()->minimum()
+                                    ? binding->slider()->value() + 1
+                                    : binding->slider()->value() - 1);
+    QCOMPARE(LoopbackUnit::Writes(m_f.unit().TakeFrames()).size(), 1);
+    QCOMPARE(w().workspace().state().refreshing, 0);
+  }
+
+  // An undo of one band shows that band's bar and text again, no other binding, and draws
+  // the curve as it was; the redo likewise.
+  void anUndoOfOneBandShowsOnlyThatBand() {
+    Connected();
+    GraphicEqPanel* bands = page()->graphicEq();
+    const auto curveBefore = Rows(page()->graph()->curve());
+    QVERIFY(!curveBefore.empty());
+    DragBand(5, 40);  // +2.0 dB
+    QCOMPARE(int(m_f.image().geqGain(0, 5)), 20);
+    const auto curveAfter = Rows(page()->graph()->curve());
+    QVERIFY(curveAfter != curveBefore);
+    // Another bar's text altered by hand: a refresh of everything would put it back.
+    bands->text(9)->setText(QStringLiteral("marker"));
+    m_f.unit().TakeFrames();
+
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    for (int band = 0; band < kGeqBands; ++band) {
+      spies.push_back(std::make_unique<QSignalSpy>(bands->binding(band), &SliderBinding::shown));
+    }
+    QSignalSpy fader(w().inputSection()->faderBinding(), &SliderBinding::shown);
+
+    QVERIFY(history().Undo());
+    QCOMPARE(int(m_f.image().geqGain(0, 5)), 0);
+    QCOMPARE(bands->bar(5)->value(), 60);
+    QCOMPARE(bands->text(5)->text(), U("0.0dB"));
+    QCOMPARE(Rows(page()->graph()->curve()), curveBefore);
+    for (int band = 0; band < kGeqBands; ++band) QCOMPARE(spies[std::size_t(band)]->count(), band == 5 ? 1 : 0);
+    QCOMPARE(fader.count(), 0);
+    QCOMPARE(bands->text(9)->text(), QStringLiteral("marker"));
+    QCOMPARE(LoopbackUnit::Writes(m_f.unit().TakeFrames()).size(), 1);  // the band's frame
+
+    QVERIFY(history().Redo());
+    QCOMPARE(bands->bar(5)->value(), 40);
+    QCOMPARE(bands->text(5)->text(), U("2.0dB"));
+    QCOMPARE(Rows(page()->graph()->curve()), curveAfter);
+    QCOMPARE(spies[5]->count(), 2);
+    QCOMPARE(w().workspace().state().refreshing, 0);
+  }
+
+  // Flat's undo puts back two bands: those two bars only. A gesture that also moved the
+  // bass shelf, which no binding shows, refreshes the whole window.
+  void anUndoOfBytesNoBindingShowsRefreshesTheWindow() {
+    Connected();
+    GraphicEqPanel* bands = page()->graphicEq();
+    const auto curveBefore = Rows(page()->graph()->curve());
+    QTest::mouseClick(m_f.Control<QPushButton>("suiButton22"), Qt::LeftButton);
+    QCOMPARE(int(m_f.image().geqGain(0, 3)), 0);
+    bands->text(9)->setText(QStringLiteral("marker"));
+    QSignalSpy fader(w().inputSection()->faderBinding(), &SliderBinding::shown);
+    QVERIFY(history().Undo());
+    QCOMPARE(int(m_f.image().geqGain(0, 3)), 20);
+    QCOMPARE(bands->bar(3)->value(), 40);
+    QCOMPARE(bands->bar(10)->value(), 90);
+    QCOMPARE(bands->text(9)->text(), QStringLiteral("marker"));
+    QCOMPARE(fader.count(), 0);
+    QCOMPARE(Rows(page()->graph()->curve()), curveBefore);
+
+    history().BeginGesture();
+    bands->bar(4)->setValue(50);
+    m_f.Control<QSlider>("TrackBar2")->setValue(m_f.Control<QSlider>("TrackBar2")->value() - 20);
+    history().EndGesture();
+    QVERIFY(history().Undo());
+    QCOMPARE(bands->bar(4)->value(), 60);
+    QCOMPARE(bands->text(9)->text(), U("0.0dB"));
+    QCOMPARE(fader.count(), 1);
+    QCOMPARE(Rows(page()->graph()->curve()), curveBefore);
+    QCOMPARE(w().workspace().state().refreshing, 0);
+  }
+};
+
+QTEST_MAIN(BindingTest)
+#include "BindingTest.moc"
