@@ -15,6 +15,8 @@
 #include "ui/CaptionTable.h"
 #include "ui/SkinRole.h"
 #include "ui/window/SideChannel.h"
+#include "ui/BindingSet.h"
+#include "ui/SliderBinding.h"
 #include "ui/UiContext.h"
 
 namespace mzr {
@@ -44,8 +46,6 @@ constexpr std::uint8_t MaskBit(int i) { return static_cast<std::uint8_t>(1u << i
 std::uint8_t WithBit(std::uint8_t mask, int i, bool on) {
   return on ? static_cast<std::uint8_t>(mask | MaskBit(i)) : static_cast<std::uint8_t>(mask & ~MaskBit(i));
 }
-
-QString LevelText(int level) { return QString::fromStdString(FormatFader(level)); }
 
 // The fixed scale text under a preset bar, spaced so that its "0" sits under the bar's
 // lowest position and its "10.0" under the highest: the handle's centre travels from half a
@@ -100,9 +100,11 @@ InputDrawer::InputDrawer(UiContext& context, QWidget* parent) : QWidget(parent),
     bar->setTickPosition(QSlider::TicksBelow);
     bar->setTickInterval(5);
     bar->setGeometry(14, 26, 249, 20);
-    // Also raised by the refresh, which runs under refreshing 1 and is then ignored.
-    connect(bar, &QSlider::valueChanged, this, [this, i](int position) { OnPresetLevelMoved(i, position); });
     m_levelBars[at] = bar;
+    // The input's preset level (suiTrackBar1Change ...): the unit takes the whole table.
+    m_levelBindings[at] = new SliderBinding(m_context, Editable("presetLevel"), bar, value,
+                                            [i] { return std::optional<SliderBinding::Place>({0, i}); }, this);
+    m_context.bindings.Add(m_levelBindings[at]);
 
     auto* scale = new QLabel(kScaleText, box);
     scale->setObjectName(QStringLiteral("presetScale%1").arg(i + 1));
@@ -151,9 +153,7 @@ void InputDrawer::RefreshPresetSection() {
   const ParameterImage& image = m_context.image;
   for (int i = 0; i < kInputCount; ++i) {
     const auto at = static_cast<std::size_t>(i);
-    const int level = image.presetLevel(i);
-    m_levelTexts[at]->setText(LevelText(level));
-    m_levelBars[at]->setValue(level);
+    m_levelBindings[at]->Show();
     m_presetBoxes[at]->setChecked((image.presetEnableMask() & MaskBit(i)) != 0);
   }
   for (int i = 0; i < kPrologicInputs; ++i)
@@ -187,14 +187,6 @@ void InputDrawer::ApplyLanguage() {
     check->setAccessibleName(mic + QLatin1Char(' ') + Caption(state, rows[item]));
   }
   m_micRouting->setAccessibleName(mic + Caption(state, " 输出分配", " routing"));
-}
-
-void InputDrawer::OnPresetLevelMoved(int input, int position) {
-  if (m_context.state.refreshing == 1) return;
-  m_levelTexts[static_cast<std::size_t>(input)]->setText(LevelText(position));
-  m_context.edits.Apply(EditedField::presetLevel, 0, [input, position](ParameterImage& image) {
-    image.setPresetLevel(input, static_cast<std::uint8_t>(position));
-  });
 }
 
 void InputDrawer::OnPresetBoxToggled(int input) {

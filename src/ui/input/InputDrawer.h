@@ -15,6 +15,7 @@ class QSlider;
 
 namespace mzr {
 
+class SliderBinding;
 struct UiContext;
 
 class InputDrawer final : public QWidget {
@@ -35,7 +36,6 @@ class InputDrawer final : public QWidget {
   void ApplyLanguage();
 
   // Handlers, named after the control and event that raise them; Tag = input.
-  void OnPresetLevelMoved(int input, int position);  // preset level bars (suiTrackBar1Change)
   void OnPresetBoxToggled(int input);                // Preset boxes (suiCheckBox1Click)
   void OnPrologicBoxToggled(int input);              // PROLOGIC II boxes (suiCheckBox30Click)
   void OnMicRouteToggled();                          // microphone routing items (suiCheckGroup1Click)
@@ -46,6 +46,7 @@ class InputDrawer final : public QWidget {
   std::array<QLabel*, kInputCount> m_names{};
   std::array<QLabel*, kInputCount> m_levelTexts{};
   std::array<QSlider*, kInputCount> m_levelBars{};
+  std::array<SliderBinding*, kInputCount> m_levelBindings{};
   std::array<QCheckBox*, kInputCount> m_presetBoxes{};
   std::array<QCheckBox*, kPrologicInputs> m_prologicBoxes{};
   QWidget* m_micRouting = nullptr;

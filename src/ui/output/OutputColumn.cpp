@@ -16,6 +16,8 @@
 #include "ui/SkinRole.h"
 #include "ui/window/SideChannel.h"
 #include "ui/Skin.h"
+#include "ui/BindingSet.h"
+#include "ui/SliderBinding.h"
 #include "ui/UiContext.h"
 
 namespace mzr {
@@ -174,6 +176,17 @@ OutputColumn::OutputColumn(UiContext& context, int slot, QWidget* drawer) : m_co
   m_mute = MakeButton(drawer, CaptionTable::Text(kMuteRow, 0), kMuteNumbers[s],
                       QRect(blockX, kMuteTop, kTextWidth, kButtonHeight));
 
+  // The bars bound to the slot's level and delay (suiTrackBar...Change, TrackBar...Change):
+  // a move stores and sends the slot's byte; the texts name the values for screen readers.
+  const auto place = [slot] { return std::optional<SliderBinding::Place>({0, slot}); };
+  const auto named = [this](const FieldElement&, bool) { NameValues(); };
+  m_levelBinding = new SliderBinding(context, Editable("outputLevel"), m_levelBar, m_levelText, place, drawer);
+  m_delayBinding = new SliderBinding(context, Editable("outputDelay"), m_delayBar, m_delayText, place, drawer);
+  for (SliderBinding* binding : {m_levelBinding, m_delayBinding}) {
+    binding->setFollowUp(named);
+    context.bindings.Add(binding);
+  }
+
   m_testBox = new QCheckBox(drawer);
   m_testBox->setObjectName(QStringLiteral("suiCheckBox%1").arg(kTestBoxNumbers[s]));
   SetSkinRole(m_testBox, SkinRole::OutputLamp);
@@ -186,17 +199,11 @@ OutputColumn::OutputColumn(UiContext& context, int slot, QWidget* drawer) : m_co
 
 int OutputColumn::CentreX(int slot) { return kColumnX[static_cast<std::size_t>(slot)] + kBlockOffset + kTextWidth / 2; }
 
-std::uint8_t OutputColumn::LevelFromBar() const { return static_cast<std::uint8_t>(kLevelMax - m_levelBar->value()); }
-
-std::uint8_t OutputColumn::DelayFromBar() const { return static_cast<std::uint8_t>(kDelayMax - m_delayBar->value()); }
-
 void OutputColumn::Refresh() {
   const ParameterImage& image = m_context.image;
   // Out-of-range values are clamped by the bar; the text shows the stored value.
-  m_levelBar->setValue(kLevelMax - image.outputLevel(m_slot));
-  ShowLevel();
-  m_delayBar->setValue(kDelayMax - image.outputDelay(m_slot));
-  ShowDelay();
+  m_levelBinding->Show();
+  m_delayBinding->Show();
   // The refresh writes these two fixed captions whatever the language; a click or the
   // next language change puts the table's captions back.
   const bool inverted = (image.polarityMask() & Bit(m_slot)) != 0;

@@ -2,7 +2,7 @@
 // One output slot's column in the output drawer: the level bar with its scale, the delay bar,
 // the two value texts, the polarity and mute buttons and the test-signal box, and how each
 // shows the image. The widgets are the drawer's own children, placed in the drawer's
-// coordinates under the names they always had; the drawer connects their events.
+// coordinates under the names they always had; the bars are bound to the slot's level and delay, the drawer connects the buttons.
 
 #include <QString>
 #include <QtGlobal>
@@ -18,6 +18,7 @@ class QWidget;
 
 namespace mzr {
 
+class SliderBinding;
 struct UiContext;
 
 class OutputColumn final {
@@ -31,10 +32,6 @@ class OutputColumn final {
 
   // The x (drawer content pixels) under which the column's texts and buttons are centred.
   static int CentreX(int slot);
-
-  // The stored values the bars' positions stand for (both bars run upside down).
-  std::uint8_t LevelFromBar() const;
-  std::uint8_t DelayFromBar() const;
 
   // Moves the bars to the image's values and shows level, delay, polarity (with the fixed
   // Chinese captions the refresh writes whatever the language) and mute.
@@ -75,6 +72,8 @@ class OutputColumn final {
   QPushButton* m_polarity = nullptr;
   QPushButton* m_mute = nullptr;
   QCheckBox* m_testBox = nullptr;
+  SliderBinding* m_levelBinding = nullptr;  // children of the drawer, as the bars are
+  SliderBinding* m_delayBinding = nullptr;
 };
 
 }  // namespace mzr

@@ -56,8 +56,6 @@ OutputDrawer::OutputDrawer(UiContext& context, QWidget* parent) : QWidget(parent
   for (int slot = 0; slot < kSlots; ++slot) {
     auto& column = m_columns[static_cast<std::size_t>(slot)];
     column = std::make_unique<OutputColumn>(m_context, slot, this);
-    connect(column->levelBar(), &QSlider::valueChanged, this, [this, slot] { OnOutputLevelMoved(slot); });
-    connect(column->delayBar(), &QSlider::valueChanged, this, [this, slot] { OnOutputDelayMoved(slot); });
     connect(column->polarityButton(), &QPushButton::clicked, this, [this, slot] { OnPolarityClicked(slot); });
     connect(column->muteButton(), &QPushButton::clicked, this, [this, slot] { OnMuteClicked(slot); });
   }
@@ -95,20 +93,6 @@ void OutputDrawer::paintEvent(QPaintEvent* event) {
 }
 
 // ---- Handlers -------------------------------------------------------------------------
-
-void OutputDrawer::OnOutputLevelMoved(int slot) {
-  if (m_context.state.refreshing == 1) return;
-  const std::uint8_t level = column(slot).LevelFromBar();
-  m_context.edits.Apply(EditedField::outputLevel, slot, [&](ParameterImage& image) { image.setOutputLevel(slot, level); });
-  column(slot).ShowLevel();
-}
-
-void OutputDrawer::OnOutputDelayMoved(int slot) {
-  if (m_context.state.refreshing == 1) return;
-  const std::uint8_t delay = column(slot).DelayFromBar();
-  m_context.edits.Apply(EditedField::outputDelay, slot, [&](ParameterImage& image) { image.setOutputDelay(slot, delay); });
-  column(slot).ShowDelay();
-}
 
 void OutputDrawer::OnPolarityClicked(int slot) {
   m_context.edits.Apply(EditedField::polarityMask, 0, [slot](ParameterImage& image) {

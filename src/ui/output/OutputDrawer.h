@@ -62,8 +62,6 @@ class OutputDrawer final : public QWidget {
   void BuildGenerator();
 
   // Handlers; slot is the Tag of the control that raised the event.
-  void OnOutputLevelMoved(int slot);  // suiTrackBar6Change
-  void OnOutputDelayMoved(int slot);  // TrackBar38Change
   void OnPolarityClicked(int slot);  // suiButton14Click
   void OnMuteClicked(int slot);  // suiButton6Click
 
