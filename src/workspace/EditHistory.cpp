@@ -59,7 +59,17 @@ bool EditHistory::HasFrames(const Entry& entry) {
 std::vector<ByteRange> EditHistory::RangesOf(const Entry& entry) {
   std::vector<ByteRange> ranges;
   ranges.reserve(entry.steps.size());
-  for (const EditStep& step : entry.steps) ranges.push_back({step.address, static_cast<int>(step.before.size())});
+  // Only the bytes that differ: a step also holds the rest of its span (the whole fader
+  // table for one fader), which the controls already show as it is.
+  for (const EditStep& step : entry.steps) {
+    const std::size_t n = std::min(step.before.size(), step.after.size());
+    std::size_t first = 0;
+    while (first < n && step.before[first] == step.after[first]) ++first;
+    if (first == n) continue;
+    std::size_t last = n - 1;
+    while (step.before[last] == step.after[last]) --last;
+    ranges.push_back({step.address + static_cast<int>(first), static_cast<int>(last - first + 1)});
+  }
   return ranges;
 }
 

@@ -2,8 +2,8 @@
 // loopback (which records every frame it hears):
 // - a binding showing the image calls no intent: no frame, no step; the main fader alone
 //   passes its echo on while refreshing is 0, as the unit's panel expects;
-// - an undo or redo shows again only the bindings over the bytes it put back (and draws the
-//   graph once); a step no binding shows (a shelf, Flat's tone reset) refreshes the window.
+// - an undo or redo shows again only the bindings over the bytes it changed (and draws the
+//   graph once); a step no binding shows (a shelf) refreshes the window.
 
 #include <QApplication>
 #include <QLabel>
@@ -206,6 +206,19 @@ class BindingTest final : public QObject {
     QCOMPARE(bands->text(5)->text(), U("2.0dB"));
     QCOMPARE(Rows(page()->graph()->curve()), curveAfter);
     QCOMPARE(spies[5]->count(), 2);
+
+    // The fader's step holds the whole table of eight faders, but only the chosen input's
+    // byte changed: the fader alone shows again.
+    QSlider* mainFader = w().inputSection()->mainFader();
+    history().BeginGesture();
+    mainFader->setValue(51);
+    history().EndGesture();
+    QVERIFY(history().Undo());
+    QCOMPARE(mainFader->value(), 70);
+    QCOMPARE(w().inputSection()->faderText()->text(), QStringLiteral("7.0"));
+    QCOMPARE(fader.count(), 1);
+    QCOMPARE(spies[5]->count(), 2);
+    QCOMPARE(bands->text(9)->text(), QStringLiteral("marker"));
     QCOMPARE(w().workspace().state().refreshing, 0);
   }
 
