@@ -6,6 +6,8 @@
 include(GNUInstallDirs)
 
 install(TARGETS mzr4700 mzr4700ctl mzr4700-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The sound-card module, found from bin/ as ../lib/mzr4700 (not a library path of its own).
+install(TARGETS mzr4700-soundcard LIBRARY DESTINATION lib/mzr4700)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/mzr4700.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/mzr4700.svg

@@ -1,11 +1,10 @@
 #pragma once
-// Capture from a sound card or a sound server's source through Qt Multimedia's QAudioSource
-// in push mode (on Linux it reaches PulseAudio and PipeWire's PulseAudio service): 48 kHz,
-// one channel, float samples, the server converting whatever the device has. Devices are
-// chosen by the id or the description the system lists them with (a PipeWire node name, a
-// USB microphone's product name); no name is the system's default input.
+// Capture from a sound card or a sound server's source: 48 kHz, one channel, float samples,
+// through the sound-card module (SoundCardModule.h), which this class opens on first use so
+// that a process that never measures never loads Qt Multimedia. Devices are chosen by the id
+// or the description the system lists them with (a PipeWire node name, a USB microphone's
+// product name); no name is the system's default input.
 
-#include <QAudioDevice>
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -13,17 +12,9 @@
 #include <memory>
 
 #include "measure/AudioCapture.h"
-
-class QAudioSource;
-class QIODevice;
+#include "measure/SoundCardModule.h"
 
 namespace mzr {
-
-struct CaptureDevice {
-  QString id;
-  QString description;
-  bool isDefault = false;
-};
 
 class SoundCardCapture final : public AudioCapture {
   Q_OBJECT
@@ -33,20 +24,20 @@ class SoundCardCapture final : public AudioCapture {
   explicit SoundCardCapture(QString deviceName, QObject* parent = nullptr);
   ~SoundCardCapture() override;
 
-  // The inputs the system offers now, the default one marked.
-  static QList<CaptureDevice> Devices();
+  // The inputs the system offers now, the default one marked; none when the module cannot
+  // be opened (error, when given, says why).
+  static QList<CaptureDevice> Devices(QString* error = nullptr);
 
   std::optional<QString> Start() override;
   void Stop() override;
   QString description() const override;
 
  private:
-  void ReadAvailable();
+  void Receive(const QByteArray& bytes);
 
   QString m_deviceName;
-  QAudioDevice m_device;
-  std::unique_ptr<QAudioSource> m_source;
-  QIODevice* m_io = nullptr;  // owned by m_source
+  QString m_description;
+  std::unique_ptr<SoundCardStream> m_stream;
   QByteArray m_partial;
 };
 

@@ -220,6 +220,22 @@ class CtlMeasureTest final : public QObject {
                         QStringLiteral("--out"), out, QStringLiteral("--seconds"), QStringLiteral("1")}).exitCode, 2);
   }
 
+  // The sound card is reached through a module beside the programs (lib/mzr4700 next to
+  // bin). A companion copied away from it lists no inputs and says why, instead of an empty
+  // list that looks like a machine without a microphone.
+  void withoutTheSoundCardModuleListingSaysWhy() {
+    const QString bin = m_dir.filePath(QStringLiteral("alone/bin"));
+    QVERIFY(QDir().mkpath(bin));
+    const QString copy = bin + QStringLiteral("/mzr4700ctl");
+    QVERIFY(QFile::copy(QStringLiteral(MZR_CTL_EXECUTABLE), copy));
+    QProcess ctl;
+    ctl.start(copy, {QStringLiteral("measure"), QStringLiteral("--list-devices")});
+    const CtlRun run = mzr::test::FinishCtl(ctl, 30000);
+    QCOMPARE(run.exitCode, 3);
+    QVERIFY2(run.err.contains(QStringLiteral("sound-card module cannot be opened")), qPrintable(run.err));
+    QVERIFY(run.out.isEmpty());
+  }
+
   // A measurement interrupted once the pink noise is on: cancelled with SIGTERM, the test
   // signal goes back; a unit (and with it the room) that stops answering half-way makes the
   // command give up and say the test signal could not be put back. Nothing is written.

@@ -22,7 +22,7 @@ done
 for f in bin/mzr4700 bin/mzr4700ctl bin/mzr4700-sim share/applications/mzr4700.desktop \
          share/icons/hicolor/scalable/apps/mzr4700.svg share/icons/hicolor/48x48/apps/mzr4700.png \
          share/mime/packages/mzr4700.xml lib/systemd/system/mzr4700-bridge@.service \
-         lib/sysusers.d/mzr4700-bridge.conf; do
+         lib/sysusers.d/mzr4700-bridge.conf lib/mzr4700/libmzr4700-soundcard.so; do
   [ -f "$usr/$f" ] || fail "missing /usr/$f"
 done
 # The bridge's options: a conffile, kept on upgrades and removed on purge with the service's

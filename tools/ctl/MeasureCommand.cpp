@@ -121,7 +121,9 @@ QString BandName(double hz) {
 
 CtlResult CtlRunner::Measure() {
   if (m_args.listDevices) {
-    const QList<CaptureDevice> devices = SoundCardCapture::Devices();
+    QString error;
+    const QList<CaptureDevice> devices = SoundCardCapture::Devices(&error);
+    if (!error.isEmpty()) return CtlResult::Fail(ExitCode::fileError, error);
     if (m_args.json) {
       QJsonArray list;
       for (const CaptureDevice& d : devices) {
