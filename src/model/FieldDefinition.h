@@ -244,7 +244,7 @@ inline constexpr FieldSpec kFields[] = {
     Single("micRouteFlags", 195, 1, K::bits, F::bits, R::input,
            Edits(1, 1, 0, 7, {EF::micRouteFlags, kWrite, 195, 0, 1})),
     Single("subLpfFreq", 196, 1, K::u8, F::bassCorner, R::subwoofer,
-           Edits(1, 1, 0, 10, {EF::subLpf, kWrite, 196, 0, 2})),
+           Edits(1, 1, 0, 10, {EF::subLpf, kWrite, 196, 0, 2}, kUp)),
     Single("subLpfSlope", 197, 1, K::u8, F::slope, R::subwoofer, Edits(1, 1, 0, 4, {EF::subLpf, kWrite, 196, 0, 2})),
     Table("outputLevel", 198, 1, kOutputSlots, K::u8, F::outputLevelDb, R::output,
           Edits(1, 6, 0, 60, {EF::outputLevel, kWrite, 198, 1, 1}, kDown)),

@@ -3,7 +3,7 @@
 // - a binding showing the image calls no intent: no frame, no step; the main fader alone
 //   passes its echo on while refreshing is 0, as the unit's panel expects;
 // - an undo or redo shows again only the bindings over the bytes it changed (and draws the
-//   graph once); a step no binding shows (a shelf) refreshes the window.
+//   graph once); a step no binding shows (the master mute) refreshes the window.
 
 #include <QApplication>
 #include <QLabel>
@@ -207,6 +207,19 @@ class BindingTest final : public QObject {
     QCOMPARE(Rows(page()->graph()->curve()), curveAfter);
     QCOMPARE(spies[5]->count(), 2);
 
+    // A shelf is bound too: its undo shows the tone bars and redraws, nothing else.
+    QSlider* bass = m_f.Control<QSlider>("TrackBar2");
+    const int bassBefore = bass->value();
+    history().BeginGesture();
+    bass->setValue(bassBefore - 20);  // +2.0 dB
+    history().EndGesture();
+    QVERIFY(Rows(page()->graph()->curve()) != curveAfter);
+    QVERIFY(history().Undo());
+    QCOMPARE(bass->value(), bassBefore);
+    QCOMPARE(m_f.Control<QLabel>("Edit1")->text(), U("0.0dB"));
+    QCOMPARE(Rows(page()->graph()->curve()), curveAfter);
+    QCOMPARE(bands->text(9)->text(), QStringLiteral("marker"));
+
     // The fader's step holds the whole table of eight faders, but only the chosen input's
     // byte changed: the fader alone shows again.
     QSlider* mainFader = w().inputSection()->mainFader();
@@ -222,8 +235,8 @@ class BindingTest final : public QObject {
     QCOMPARE(w().workspace().state().refreshing, 0);
   }
 
-  // Flat's undo puts back two bands: those two bars only. A gesture that also moved the
-  // bass shelf, which no binding shows, refreshes the whole window.
+  // Flat's undo puts back two bands: those two bars only. A gesture that also switched the
+  // master mute, which no slider shows, refreshes the whole window.
   void anUndoOfBytesNoBindingShowsRefreshesTheWindow() {
     Connected();
     GraphicEqPanel* bands = page()->graphicEq();
@@ -242,7 +255,7 @@ class BindingTest final : public QObject {
 
     history().BeginGesture();
     bands->bar(4)->setValue(50);
-    m_f.Control<QSlider>("TrackBar2")->setValue(m_f.Control<QSlider>("TrackBar2")->value() - 20);
+    QTest::mouseClick(w().inputSection()->masterMuteButton(), Qt::LeftButton);
     history().EndGesture();
     QVERIFY(history().Undo());
     QCOMPARE(bands->bar(4)->value(), 60);

@@ -186,7 +186,7 @@ void EqualizerPage::RefreshGraphicEq() {
 void EqualizerPage::RefreshTone() {
   if (!FullRangeTab()) return;
   const int ch = m_tabs->currentIndex();
-  m_tone->Refresh(ch);
+  m_tone->Refresh();
   m_graph->DesignSection(m_context.image, ch, 0, SectionKind::BassShelf);
   m_graph->DesignSection(m_context.image, ch, 0, SectionKind::TrebleShelf);
   m_graph->DrawEqualizerGraph(ch);
@@ -195,7 +195,7 @@ void EqualizerPage::RefreshTone() {
 void EqualizerPage::RefreshSubwooferPanel() {
   if (m_tabs->currentIndex() != kSubwooferChannel) return;
   subwooferPanel()->Refresh();
-  m_tone->ShowLowPassCorner(m_context.image.subLpfFreq());
+  m_tone->ShowLowPassCorner();
   m_graph->DesignChannelSections(m_context.image, kSubwooferChannel);
   m_graph->DrawEqualizerGraph(kSubwooferChannel);
   ShowTestBoxFor(kSubwooferChannel);

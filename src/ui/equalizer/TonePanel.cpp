@@ -4,6 +4,9 @@
 #include <QSlider>
 #include <QTabBar>
 
+#include <array>
+#include <tuple>
+
 #include "core/AppState.h"
 #include "dsp/FilterDesign.h"
 #include "link/EditOperation.h"
@@ -12,6 +15,8 @@
 #include "model/ValueFormat.h"
 #include "ui/CaptionTable.h"
 #include "ui/equalizer/PageControls.h"
+#include "ui/BindingSet.h"
+#include "ui/SliderBinding.h"
 #include "ui/UiContext.h"
 #include "workspace/Workspace.h"
 
@@ -66,29 +71,54 @@ TonePanel::TonePanel(UiContext& context, const QTabBar& tabs, Refreshers refresh
   m_trebleFreqText = MakeValueText(this, "Edit31", QStringLiteral("1KHz"));
   m_trebleFreqText->setGeometry(x + (w - 62) / 2, 99, 62, 16);
 
-  connect(m_bassGain, &QSlider::valueChanged, this, &TonePanel::OnBassGainMoved);
-  connect(m_trebleGain, &QSlider::valueChanged, this, &TonePanel::OnTrebleGainMoved);
-  connect(m_bassFreq, &QSlider::valueChanged, this, &TonePanel::OnBassFreqMoved);
-  connect(m_trebleFreq, &QSlider::valueChanged, this, &TonePanel::OnTrebleFreqMoved);
+  // The four bars bound to the current full-range tab's tone record (TrackBar2Change,
+  // TrackBar1Change, TrackBar3Change, TrackBar32Change): a move stores and sends the shelf's
+  // pair, then the tone refresher shows the record, designs both shelves and draws.
+  const auto channel = [this]() -> std::optional<SliderBinding::Place> {
+    const int ch = m_tabs.currentIndex();
+    if (ch < 0 || ch >= kSubwooferChannel) return std::nullopt;
+    return SliderBinding::Place{0, ch};
+  };
+  const auto refreshTone = [this](const FieldElement&, bool edited) {
+    if (edited) m_context.workspace.Refresh([this] { m_refreshers.refreshTone(); });
+  };
+  const std::array<std::tuple<SliderBinding**, QSlider*, QLabel*, const char*>, 4> tone{{
+      {&m_bassGainBinding, m_bassGain, m_bassGainText, "bassGain"},
+      {&m_trebleGainBinding, m_trebleGain, m_trebleGainText, "trebleGain"},
+      {&m_bassFreqBinding, m_bassFreq, m_bassFreqText, "bassFreq"},
+      {&m_trebleFreqBinding, m_trebleFreq, m_trebleFreqText, "trebleFreq"},
+  }};
+  for (const auto& [binding, bar, text, member] : tone) {
+    *binding = new SliderBinding(context, Editable("toneControl", member), bar, text, channel, this);
+    (*binding)->setFollowUp(refreshTone);
+    context.bindings.Add(*binding, &m_settleTone);
+  }
+  // On the subwoofer tab TrackBar3 is the low-pass corner: a second binding on the same bar,
+  // whose locator finds its field only there. A move stores and sends the low-pass pair, then
+  // the subwoofer refresher designs the channel and draws.
+  m_lowPassBinding = new SliderBinding(
+      context, Editable("subLpfFreq"), m_bassFreq, m_bassFreqText,
+      [this]() -> std::optional<SliderBinding::Place> {
+        if (m_tabs.currentIndex() != kSubwooferChannel) return std::nullopt;
+        return SliderBinding::Place{0, 0};
+      },
+      this);
+  m_lowPassBinding->setFollowUp([this](const FieldElement&, bool edited) {
+    if (edited) m_context.workspace.Refresh([this] { m_refreshers.refreshSubwooferPanel(); });
+  });
+  context.bindings.Add(m_lowPassBinding, &m_settleLowPass);
+  m_settleTone = [this] { m_refreshers.refreshTone(); };
+  m_settleLowPass = [this] { m_refreshers.refreshSubwooferPanel(); };
 }
 
-void TonePanel::Refresh(int ch) {
+void TonePanel::Refresh() {
   // A zero shelf gain stays 0 here and in the image: its section is designed flat.
-  const ToneControl tone = m_context.image.toneControl(ch);
-  m_bassGain->setValue(slider::shelfGain.ToPosition(tone.bassGain));
-  m_bassGainText->setText(ToText(FormatTenthsDb(tone.bassGain)));
-  m_trebleGain->setValue(slider::shelfGain.ToPosition(tone.trebleGain));
-  m_trebleGainText->setText(ToText(FormatTenthsDb(tone.trebleGain)));
-  m_bassFreq->setValue(tone.bassFreq);
-  m_bassFreqText->setText(ToText(BassCornerLabel(tone.bassFreq)));
-  m_trebleFreq->setValue(tone.trebleFreq);
-  m_trebleFreqText->setText(ToText(TrebleCornerLabel(tone.trebleFreq)));
+  for (SliderBinding* binding : {m_bassGainBinding, m_trebleGainBinding, m_bassFreqBinding, m_trebleFreqBinding}) {
+    binding->Show();
+  }
 }
 
-void TonePanel::ShowLowPassCorner(int index) {
-  m_bassFreq->setValue(index);
-  m_bassFreqText->setText(ToText(BassCornerLabel(index)));
-}
+void TonePanel::ShowLowPassCorner() { m_lowPassBinding->Show(); }
 
 void TonePanel::ShowFor(bool subwooferTab) {
   m_subwooferTab = subwooferTab;
@@ -101,62 +131,9 @@ void TonePanel::ShowFor(bool subwooferTab) {
   ApplyAccessibleNames();
 }
 
-void TonePanel::SendAndRefresh(int ch, bool bass, const ToneControl& tone) {
-  m_context.workspace.Refresh([&] {
-    m_context.edits.Apply(bass ? EditedField::toneBass : EditedField::toneTreble, ch,
-                          [ch, tone](ParameterImage& image) { image.setToneControl(ch, tone); });
-    m_refreshers.refreshTone();
-  });
-}
-
-void TonePanel::OnBassGainMoved(int position) {
-  if (m_context.state.refreshing == 1) return;
-  const int ch = m_tabs.currentIndex();
-  if (ch < 0 || ch >= kSubwooferChannel) return;
-  ToneControl tone = m_context.image.toneControl(ch);
-  tone.bassGain = static_cast<std::int8_t>(slider::shelfGain.ToStored(position));
-  SendAndRefresh(ch, true, tone);
-}
-
-void TonePanel::OnTrebleGainMoved(int position) {
-  if (m_context.state.refreshing == 1) return;
-  const int ch = m_tabs.currentIndex();
-  if (ch < 0 || ch >= kSubwooferChannel) return;
-  ToneControl tone = m_context.image.toneControl(ch);
-  tone.trebleGain = static_cast<std::int8_t>(slider::shelfGain.ToStored(position));
-  SendAndRefresh(ch, false, tone);
-}
-
-void TonePanel::OnTrebleFreqMoved(int position) {
-  if (m_context.state.refreshing == 1) return;
-  const int ch = m_tabs.currentIndex();
-  if (ch < 0 || ch >= kSubwooferChannel) return;
-  ToneControl tone = m_context.image.toneControl(ch);
-  tone.trebleFreq = static_cast<std::uint8_t>(position);
-  SendAndRefresh(ch, false, tone);
-}
-
-void TonePanel::OnBassFreqMoved(int position) {
-  if (m_context.state.refreshing == 1) return;
-  const int ch = m_tabs.currentIndex();
-  if (ch == kSubwooferChannel) {
-    // On the subwoofer tab the bar is the low-pass frequency.
-    m_context.workspace.Refresh([&] {
-      m_context.edits.Apply(EditedField::subLpf, 0,
-                            [position](ParameterImage& image) { image.setSubLpfFreq(static_cast<std::uint8_t>(position)); });
-      m_refreshers.refreshSubwooferPanel();
-    });
-    return;
-  }
-  if (ch < 0 || ch > kSubwooferChannel) return;
-  ToneControl tone = m_context.image.toneControl(ch);
-  tone.bassFreq = static_cast<std::uint8_t>(position);
-  SendAndRefresh(ch, true, tone);
-}
-
 void TonePanel::Flatten() {
-  m_trebleGain->setValue(slider::shelfGain.constant);
-  m_bassGain->setValue(slider::shelfGain.constant);
+  m_trebleGainBinding->Move(slider::shelfGain.constant);
+  m_bassGainBinding->Move(slider::shelfGain.constant);
 }
 
 void TonePanel::ApplyLanguage() {

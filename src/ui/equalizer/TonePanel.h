@@ -8,12 +8,15 @@
 #include <QWidget>
 #include <functional>
 
+#include "ui/BindingSet.h"
+
 class QLabel;
 class QSlider;
 class QTabBar;
 
 namespace mzr {
 
+class SliderBinding;
 struct ToneControl;
 struct UiContext;
 
@@ -36,24 +39,18 @@ class TonePanel final : public QWidget {
 
   TonePanel(UiContext& context, const QTabBar& tabs, Refreshers refreshers, QWidget* parent);
 
-  // Bars and texts from toneControl[ch].
-  void Refresh(int ch);
-  // TrackBar3 and Edit3 on the subwoofer tab: the low-pass corner index.
-  void ShowLowPassCorner(int index);
+  // Bars and texts from the current full-range tab's toneControl record.
+  void Refresh();
+  // TrackBar3 and Edit3 on the subwoofer tab: the image's low-pass corner.
+  void ShowLowPassCorner();
   // Which controls a tab shows: all on tabs 0 to 4, TrackBar3 and its texts on tab 5.
   void ShowFor(bool subwooferTab);
-  // Both gain bars to the middle; each bar that moves runs its handler.
+  // Both gain bars to the middle; each bar that moves stores and sends as the user's move would.
   void Flatten();
   // Captions (rows 61 to 64) and accessible names in the current language.
   void ApplyLanguage();
 
  private:
-  void OnBassGainMoved(int position);  // TrackBar2Change
-  void OnTrebleGainMoved(int position);  // TrackBar1Change
-  void OnBassFreqMoved(int position);  // TrackBar3Change
-  void OnTrebleFreqMoved(int position);  // TrackBar32Change
-  // Store done: send, then the refresher, both inside a refreshing bracket.
-  void SendAndRefresh(int ch, bool bass, const ToneControl& tone);
   void ApplyAccessibleNames();
 
   UiContext& m_context;
@@ -72,6 +69,14 @@ class TonePanel final : public QWidget {
   QLabel* m_trebleGainText; // Edit2
   QLabel* m_bassFreqText;   // Edit3
   QLabel* m_trebleFreqText; // Edit31
+  SliderBinding* m_bassGainBinding = nullptr;
+  SliderBinding* m_trebleGainBinding = nullptr;
+  SliderBinding* m_bassFreqBinding = nullptr;
+  SliderBinding* m_trebleFreqBinding = nullptr;
+  SliderBinding* m_lowPassBinding = nullptr;  // TrackBar3 on the subwoofer tab
+  // After an undo shows some of the bars again: the refreshers, once.
+  BindingSet::Settle m_settleTone;
+  BindingSet::Settle m_settleLowPass;
 };
 
 }  // namespace mzr
