@@ -28,10 +28,15 @@ std::optional<QString> SoundCardCapture::Start() {
   QPointer<SoundCardCapture> self(this);
   SoundCardCallbacks callbacks;
   callbacks.bytes = [this](const QByteArray& bytes) { Receive(bytes); };
+  // The stream is closed once it has returned from its own handling.
   callbacks.failed = [self](const QString& why) {
-    if (self.isNull()) return;
-    self->Stop();
-    emit self->failed(why);
+    QMetaObject::invokeMethod(
+        self,
+        [self, why] {
+          self->Stop();
+          emit self->failed(why);
+        },
+        Qt::QueuedConnection);
   };
   m_stream.reset(module->open(m_deviceName, std::move(callbacks), &error));
   if (!m_stream) return error;

@@ -30,7 +30,9 @@ class SoundCardStream {
 
 struct SoundCardCallbacks {
   std::function<void(const QByteArray& bytes)> bytes;  // raw float samples, any length
-  std::function<void(const QString& why)> failed;      // the stream stopped on an error
+  // The stream stopped on an error. Called from inside the stream's own handling: the owner
+  // must not delete the stream before control returns to the event loop.
+  std::function<void(const QString& why)> failed;
 };
 
 struct SoundCardModuleApi {

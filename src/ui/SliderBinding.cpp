@@ -17,7 +17,7 @@ SliderBinding::SliderBinding(UiContext& context, const EditableField& row, QSlid
     : QObject(parent),
       m_context(context),
       m_row(row),
-      m_scale(*row.Scale()),
+      m_scale(row.Scale().value()),  // a row shown on a slider has its scale
       m_slider(slider),
       m_text(text),
       m_locate(std::move(locate)) {

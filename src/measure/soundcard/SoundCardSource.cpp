@@ -58,8 +58,7 @@ class SoundCardSource final : public QObject, public SoundCardStream {
       if (state == QAudio::StoppedState && m_source->error() != QAudio::NoError) {
         const QString why = QStringLiteral("%1 stopped (error %2)").arg(m_device.description()).arg(int(m_source->error()));
         m_source->disconnect(this);
-        // After the source has returned from its signal: the owner deletes this stream.
-        QMetaObject::invokeMethod(this, [this, why] { m_callbacks.failed(why); }, Qt::QueuedConnection);
+        m_callbacks.failed(why);  // the owner deletes this stream later, never from here
       }
     });
     return std::nullopt;
