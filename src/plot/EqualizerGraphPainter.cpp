@@ -135,6 +135,10 @@ void EqualizerGraphPainter::DrawCurve(QPainter& painter, const ResponseCurve& cu
     const CurvePoint& p = curve[static_cast<std::size_t>(i)];
     line.append(QPoint(p.column, p.row));
   }
+  DrawPolyline(painter, line);
+}
+
+void EqualizerGraphPainter::DrawPolyline(QPainter& painter, const QPolygon& line) {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, false);
   painter.setPen(QPen(QColor(kLime), 2, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));

@@ -12,6 +12,7 @@
 #include "model/ParameterImage.h"
 
 class QPainter;
+class QPolygon;
 
 namespace mzr {
 
@@ -36,6 +37,8 @@ class EqualizerGraphPainter final {
   static void DrawCurve(QPainter& painter, const ResponseCurve& curve);
   // The polyline through points first..last only (for a repaint clipped to a strip).
   static void DrawCurve(QPainter& painter, const ResponseCurve& curve, int first, int last);
+  // Any polyline with the curve's pen: lime, 2 pixels, flat caps, mitred, not antialiased.
+  static void DrawPolyline(QPainter& painter, const QPolygon& line);
 
   // The background picture, made on first use and shared by every painter.
   static const QImage& background();

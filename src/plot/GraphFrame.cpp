@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <optional>
 
 #include "plot/EqualizerGraphPainter.h"
 
@@ -111,7 +112,7 @@ QRect GraphFrame::Show(const std::optional<ResponseCurve>& curve) {
   if (runCount == 0) return {};
 
   QRect dirty;
-  QPainter painter(&m_frame);
+  std::optional<QPainter> painter;  // only for a strip the stamps cannot paint
   for (int r = 0; r < runCount; ++r) {
     const Run& run = runs[r];
     // Segment i joins point i-1 to point i; the changed points touch segments first..last+1.
@@ -119,10 +120,12 @@ QRect GraphFrame::Show(const std::optional<ResponseCurve>& curve) {
     const int right = std::min(kGraphWidth - 1, FirstColumnOfSegmentTo(run.last + 1) + 2 + kPenReach);
     RestoreColumns(left, right);
     const QRect strip(left, 0, right - left + 1, kGraphHeight);
-    painter.setClipRect(strip);
-    EqualizerGraphPainter::DrawCurve(painter, after, std::max(0, run.first - kRunMargin),
-                                     std::min(kGridPoints - 1, run.last + kRunMargin));
     dirty |= strip;
+    if (m_stamps.Paint(m_frame, after, left, right)) continue;
+    if (!painter) painter.emplace(&m_frame);
+    painter->setClipRect(strip);
+    EqualizerGraphPainter::DrawCurve(*painter, after, std::max(0, run.first - kRunMargin),
+                                     std::min(kGridPoints - 1, run.last + kRunMargin));
   }
   return dirty;
 }

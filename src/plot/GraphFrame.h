@@ -1,9 +1,10 @@
 #pragma once
 // The graph as it is on show: a 634 x 195 picture kept between edits. A new curve is
 // compared with the one on show, and only the columns where a plotted row changed are
-// repainted: the background is put back there and the polyline drawn again through them,
-// clipped to them. One band step moves a handful of points, so a step repaints a narrow
-// strip instead of the whole picture. The pixels are the same as a full drawing of the
+// repainted: the background is put back there and the curve's pixels set again, from the
+// stroke's stamps (CurveStamps) or, where they cannot, by stroking the polyline clipped to
+// the strip. One band step moves a handful of points, so a step repaints a narrow strip
+// instead of the whole picture. The pixels are the same as a full drawing of the
 // background and the curve (EqualizerGraphPainter), which the tests check.
 
 #include <QImage>
@@ -12,6 +13,7 @@
 #include <optional>
 
 #include "dsp/ResponseEvaluation.h"
+#include "plot/CurveStamps.h"
 
 namespace mzr {
 
@@ -45,6 +47,7 @@ class GraphFrame final {
   QImage m_frame;  // null until made
   std::optional<ResponseCurve> m_curve;
   bool m_shown = false;  // painted or read at least once
+  CurveStamps m_stamps;  // the curve's pixels in a repainted strip
 };
 
 }  // namespace mzr

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dsp/FilterDesign.h"
+#include "plot/CurveStamps.h"
 #include "plot/EqualizerGraphPainter.h"
 #include "plot/GraphFrame.h"
 #include "ui/equalizer/ResponseGraphWidget.h"
@@ -231,6 +232,55 @@ TEST_F(EqualizerGraph, StripRepaintsGiveTheSamePictureAsAFullDrawing) {
   EXPECT_EQ(frame.Show(std::nullopt), QRect(0, 0, kGraphWidth, kGraphHeight));
   EXPECT_EQ(frame.image(), m_painter.background().copy(0, 0, kGraphWidth, kGraphHeight));
   EXPECT_TRUE(frame.Show(std::nullopt).isEmpty());
+}
+
+// A stamp must be the very pixels Qt's stroke sets in its two columns, wherever the piece
+// lies and whatever the rest of the curve does. Random curves far rougher than a response
+// (small and steep steps, spikes, runs off the top and the bottom of the box) are drawn
+// whole by Qt; then random strips are put back and painted from stamps, and the picture
+// must not change.
+TEST_F(EqualizerGraph, StampedStripsAreThePixelsOfQtsStroke) {
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> kind(0, 9);
+  std::uniform_int_distribution<int> small(-3, 3);
+  std::uniform_int_distribution<int> steep(-CurveStamps::kMaxStep - 5, CurveStamps::kMaxStep + 5);
+  std::uniform_int_distribution<int> column(0, kGraphWidth - 1);
+  std::uniform_int_distribution<int> width(1, 80);
+  CurveStamps stamps;
+  int stamped = 0;
+  int declined = 0;
+  for (int c = 0; c < 120; ++c) {
+    ResponseCurve curve{};
+    int row = std::uniform_int_distribution<int>(-60, 250)(rng);
+    for (int n = 0; n < kGridPoints; ++n) {
+      const int k = kind(rng);
+      row += k < 6 ? small(rng) : k < 9 ? steep(rng) : (n % 2 == 0 ? 30 : -30);
+      row = std::clamp(row, -400, 600);
+      curve[static_cast<std::size_t>(n)].column = 6 + 2 * n;
+      curve[static_cast<std::size_t>(n)].row = row;
+    }
+    QImage whole(kGraphWidth, kGraphHeight, QImage::Format_RGB32);
+    EqualizerGraphPainter::PaintBackgroundColumns(whole, 0, kGraphWidth - 1);
+    {
+      QPainter painter(&whole);
+      EqualizerGraphPainter::DrawCurve(painter, curve);
+    }
+    for (int s = 0; s < 20; ++s) {
+      const int first = column(rng);
+      const int last = std::min(kGraphWidth - 1, first + width(rng));
+      QImage strip = whole.copy();
+      EqualizerGraphPainter::PaintBackgroundColumns(strip, first, last);
+      if (!stamps.Paint(strip, curve, first, last)) {
+        ++declined;
+        continue;
+      }
+      ++stamped;
+      ASSERT_EQ(strip, whole) << "curve " << c << ", columns " << first << " to " << last;
+    }
+  }
+  // The test means something only if most strips were stamped, and some were left to Qt.
+  EXPECT_GT(stamped, 1000);
+  EXPECT_GT(declined, 0);
 }
 
 }  // namespace
