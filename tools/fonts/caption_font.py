@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Cuts the caption face out of the system's CJK face: only the glyphs of the characters the
-program's own texts use (every non-ASCII character in its sources, and printable ASCII),
+program's own texts use (every non-ASCII character in its sources, printable ASCII, and the
+few accented letters that make fontconfig count the face as one for English),
 renamed so it never stands in for the full face, written as a C++ source that holds the
 regular and the bold cut as byte arrays.
 
@@ -28,8 +29,16 @@ CODE_POINT = re.compile(r"QChar\(0x([0-9A-Fa-f]{2,5})\)|\\u([0-9A-Fa-f]{4})")
 BYTE_ESCAPES = re.compile(r"(?:\\x[0-9A-Fa-f]{2})+")
 
 
+# The letters beyond ASCII that fontconfig's English orthography asks for (the loanwords' à,
+# ç, é, ñ, ö). With them fontconfig says the face covers English, Qt counts it as a Latin face,
+# and it keeps one font engine per size for every script. Without them Qt loads the same face
+# again for common, Latin and Han text: a fontconfig match and a FreeType size each time, six
+# more engines at start.
+ENGLISH_ORTHOGRAPHY = "\u00C0\u00C7\u00C8\u00C9\u00CA\u00CB\u00CF\u00D1\u00D4\u00D6\u00E0\u00E7\u00E8\u00E9\u00EA\u00EB\u00EF\u00F1\u00F4\u00F6"
+
+
 def characters(source_dir):
-    chars = {chr(c) for c in range(0x20, 0x7F)}
+    chars = {chr(c) for c in range(0x20, 0x7F)} | set(ENGLISH_ORTHOGRAPHY)
     for path in sorted(pathlib.Path(source_dir).rglob("*")):
         if path.suffix not in (".cpp", ".h") or not path.is_file():
             continue
