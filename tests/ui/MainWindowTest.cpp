@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPixmapCache>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -38,6 +39,7 @@
 #include "workspace/EditHistory.h"
 #include "workspace/Workspace.h"
 #include "ui/window/LogoImage.h"
+#include "ui/window/LogoPainting.h"
 #include "ui/window/MainWindow.h"
 #include "ui/window/SideChannel.h"
 #include "ui/Skin.h"
@@ -479,6 +481,42 @@ class MainWindowTest final : public QObject {
     QTest::mouseRelease(logo, Qt::RightButton);
     QVERIFY(first->isVisible());
     QCOMPARE(w.findChildren<DeviceInfoDialog*>().size(), 1);
+  }
+
+  // The logo's name is a picture the build drew with the window's own code; laid over the
+  // plate it must be the drawn name to the pixel, whatever lies under the logo. Another size
+  // or scale factor falls back to drawing.
+  void logoNamePictureIsTheDrawnName() {
+    for (const QColor& ground : {QColor(Qt::black), QColor(0xE2, 0xE6, 0xEB)}) {
+      QImage drawn(logo::kSize, QImage::Format_ARGB32_Premultiplied);
+      drawn.fill(ground);
+      QImage laid = drawn.copy();
+      {
+        QPainter p(&drawn);
+        logo::PaintPlate(p, logo::kSize);
+        logo::PaintName(p, logo::kSize);
+      }
+      {
+        QPainter p(&laid);
+        logo::PaintPlate(p, logo::kSize);
+        QVERIFY(LogoImage::PaintDrawnName(p, logo::kSize));
+      }
+      QCOMPARE(laid, drawn);
+      QImage plateOnly(logo::kSize, QImage::Format_ARGB32_Premultiplied);
+      plateOnly.fill(ground);
+      {
+        QPainter p(&plateOnly);
+        logo::PaintPlate(p, logo::kSize);
+      }
+      QVERIFY2(plateOnly != drawn, "the name leaves pixels on the plate");
+    }
+    QImage wider(logo::kSize + QSize(2, 0), QImage::Format_ARGB32_Premultiplied);
+    QPainter onWider(&wider);
+    QVERIFY(!LogoImage::PaintDrawnName(onWider, wider.size()));
+    QImage sharp(logo::kSize * 2, QImage::Format_ARGB32_Premultiplied);
+    sharp.setDevicePixelRatio(2.0);
+    QPainter onSharp(&sharp);
+    QVERIFY(!LogoImage::PaintDrawnName(onSharp, logo::kSize));
   }
 
   void logoTimerCountsOnItsOwn() {

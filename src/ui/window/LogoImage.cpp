@@ -1,8 +1,16 @@
 #include "ui/window/LogoImage.h"
 
+#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QFontMetricsF>
+
+#include "ui/window/LogoPainting.h"
+
+// The name as the build's logo-name tool drew it (cmake/MzrLogoName.cmake).
+namespace mzr::logo {
+extern const int kNameLeft, kNameTop, kNameWidth, kNameHeight;
+extern const unsigned int kNamePixels[];
+}  // namespace mzr::logo
 
 namespace mzr {
 
@@ -21,52 +29,21 @@ void LogoImage::mouseReleaseEvent(QMouseEvent* event) {
   emit released();
 }
 
+bool LogoImage::PaintDrawnName(QPainter& p, const QSize& size) {
+  if (logo::kNameWidth <= 0 || size != logo::kSize || p.device()->devicePixelRatio() != 1.0) return false;
+  // The picture's pixels stay in the program's read-only data.
+  const QImage name(reinterpret_cast<const uchar*>(logo::kNamePixels), logo::kNameWidth, logo::kNameHeight,
+                    logo::kNameWidth * 4, QImage::Format_ARGB32_Premultiplied);
+  p.drawImage(QPoint(logo::kNameLeft, logo::kNameTop), name);
+  return true;
+}
+
 void LogoImage::paintEvent(QPaintEvent*) {
-  // Drawn rather than loaded, so it stays sharp at any scale factor.
+  // Drawn rather than loaded, so it stays sharp at any scale factor. At a factor of 1 the
+  // name is the build's drawing of it: the same pixels without opening the faces at start.
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-
-  QLinearGradient plate(r.topLeft(), r.bottomLeft());
-  plate.setColorAt(0, QColor(0x3A, 0x46, 0x55));
-  plate.setColorAt(1, QColor(0x17, 0x1E, 0x27));
-  p.setPen(QPen(QColor(0x5B, 0x6B, 0x7E), 1));
-  p.setBrush(plate);
-  p.drawRoundedRect(r, 5, 5);
-
-  // A small level-meter mark: five bars rising left to right.
-  const qreal h = r.height();
-  const qreal barW = 4;
-  const qreal baseY = r.top() + h * 0.78;
-  for (int i = 0; i < 5; ++i) {
-    const qreal barH = h * (0.18 + 0.11 * i);
-    const QColor c = i < 3 ? QColor(0x4C, 0xC3, 0x6B) : (i == 3 ? QColor(0xF2, 0xC1, 0x3A) : QColor(0xE5, 0x48, 0x3C));
-    p.setPen(Qt::NoPen);
-    p.setBrush(c);
-    p.drawRoundedRect(QRectF(r.left() + 9 + i * (barW + 2), baseY - barH, barW, barH), 1, 1);
-  }
-
-  QFont font = this->font();
-  font.setFamily(QStringLiteral("DejaVu Sans"));
-  font.setBold(true);
-  const QRectF textRect(r.left() + 42, r.top(), r.width() - 46, h * 0.66);
-  // The largest size at which the name fits beside the mark.
-  for (int size = qRound(h * 0.42); size > 6; --size) {
-    font.setPixelSize(size);
-    if (QFontMetricsF(font).horizontalAdvance(QStringLiteral("MZR4700")) <= textRect.width()) break;
-  }
-  p.setFont(font);
-  p.setPen(QColor(0xF4, 0xF6, 0xF8));
-  p.drawText(textRect, Qt::AlignLeft | Qt::AlignBottom, QStringLiteral("MZR4700"));
-
-  QFont small = font;
-  small.setBold(false);
-  small.setPixelSize(qRound(h * 0.2));
-  small.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
-  p.setFont(small);
-  p.setPen(QColor(0x9F, 0xB3, 0xC8));
-  p.drawText(QRectF(r.left() + 42, r.top() + h * 0.66, r.width() - 46, h * 0.3), Qt::AlignLeft | Qt::AlignTop,
-             QStringLiteral("CINEMA AUDIO"));
+  logo::PaintPlate(p, size());
+  if (!PaintDrawnName(p, size())) logo::PaintName(p, size());
 }
 
 }  // namespace mzr

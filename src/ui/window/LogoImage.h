@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+class QPainter;
+
 namespace mzr {
 
 class LogoImage final : public QWidget {
@@ -12,6 +14,10 @@ class LogoImage final : public QWidget {
 
  public:
   explicit LogoImage(QWidget* parent = nullptr);
+
+  // Lays the build's picture of the name over a plate of the given size on p; false, drawing
+  // nothing, where it does not fit (another size or scale factor, or no picture was made).
+  static bool PaintDrawnName(QPainter& p, const QSize& size);
 
  signals:
   void pressed();
