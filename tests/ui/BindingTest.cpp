@@ -4,9 +4,10 @@
 //   passes its echo on while refreshing is 0, as the unit's panel expects;
 // - an undo or redo shows again only the bindings over the bytes it changed (and draws the
 //   graph once); a step no binding shows (the master mute) refreshes the window.
-// The subwoofer's low-pass switch, slope and LR->SW likewise: showing them calls no intent;
-// changed while refreshing is 1, they are stored without a frame; an undo of one of them
-// shows that control only.
+// The check boxes and radio groups likewise: showing one calls no intent, but for the Preset
+// and PROLOGIC II boxes, which pass a change on (the image's bit stored and sent again);
+// the subwoofer's slope and LR->SW, changed while refreshing is 1, are stored without a
+// frame; an undo of one of them, or of one Preset box, shows that control only.
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -33,6 +34,7 @@
 #include "ui/equalizer/MonitorPanel.h"
 #include "ui/equalizer/ResponseGraphWidget.h"
 #include "ui/equalizer/SubwooferPanel.h"
+#include "ui/input/InputDrawer.h"
 #include "ui/input/InputSection.h"
 #include "ui/window/MainWindow.h"
 #include "workspace/EditHistory.h"
@@ -137,6 +139,26 @@ class BindingTest final : public QObject {
          [](ParameterImage& image) { image.setMasterFlags(static_cast<std::uint8_t>(image.masterFlags() ^ 0x02)); },
          [](MainWindow& w) { return QList<bool>{Sub(w)->lrToSwBox()->isChecked()}; }, {false}, -1,
          [](MainWindow& w) { return Sub(w)->lrToSwBox(); }},
+        {"Preset box of input 2", 0, [](MainWindow& w) { return w.inputDrawerContent()->presetBinding(2); },
+         [](ParameterImage& image) { image.setPresetEnableMask(static_cast<std::uint8_t>(image.presetEnableMask() ^ 0x04)); },
+         [](MainWindow& w) {
+           QList<bool> checks;
+           for (int i = 0; i < InputDrawer::kInputCount; ++i) {
+             checks << w.inputDrawerContent()->presetBinding(i)->button()->isChecked();
+           }
+           return checks;
+         },
+         {false, false, true, false, false}, 194, [](MainWindow& w) { return w.inputDrawerContent()->presetBinding(2)->button(); }},
+        {"PROLOGIC II box of input 3", 0, [](MainWindow& w) { return w.inputDrawerContent()->prologicBinding(3); },
+         [](ParameterImage& image) { image.setPrologicMask(static_cast<std::uint8_t>(image.prologicMask() ^ 0x08)); },
+         [](MainWindow& w) {
+           QList<bool> checks;
+           for (int i = 0; i < InputDrawer::kPrologicInputs; ++i) {
+             checks << w.inputDrawerContent()->prologicBinding(i)->button()->isChecked();
+           }
+           return checks;
+         },
+         {false, false, false, true}, 836, [](MainWindow& w) { return w.inputDrawerContent()->prologicBinding(3)->button(); }},
     };
     return cases;
   }
@@ -310,14 +332,15 @@ class BindingTest final : public QObject {
 
   // Showing the image on a check box or a radio group is its own echo: no intent, no frame,
   // no step, also outside the refreshing bracket (where LR->SW's handler used to store and
-  // send).
-  void showingAToggleCallsNoIntent_data() {
+  // send). The Preset and PROLOGIC II boxes pass a change on: the image's byte is sent once
+  // more, as the unit's panel expects; shown again unchanged, they send nothing.
+  void showingAToggleCallsNoIntentButTheInputBoxes_data() {
     QTest::addColumn<int>("index");
     for (int i = 0; i < static_cast<int>(ToggleCases().size()); ++i) {
       QTest::addRow("%s", ToggleCases()[std::size_t(i)].name) << i;
     }
   }
-  void showingAToggleCallsNoIntent() {
+  void showingAToggleCallsNoIntentButTheInputBoxes() {
     QFETCH(int, index);
     const ToggleCase& c = ToggleCases()[std::size_t(index)];
     Connected();
@@ -357,9 +380,10 @@ class BindingTest final : public QObject {
 
   // A click on the subwoofer's slope, its switch or LR->SW while refreshing is 1 is stored
   // in the image without a frame, and the graph is left as it was; the same click outside a
-  // refresh stores and sends (and the slope redraws the graph).
+  // refresh stores and sends (and the slope redraws the graph). A Preset box is carried
+  // either way.
   void aChangeDuringARefreshIsStoredWithoutAFrame_data() {
-    QTest::addColumn<int>("control");   // 0 slope item 3, 1 low-pass switch, 2 LR->SW
+    QTest::addColumn<int>("control");   // 0 slope item 3, 1 low-pass switch, 2 LR->SW, 3 Preset box 1
     QTest::addColumn<int>("inside");    // the value stored by the click inside the refresh
     QTest::addColumn<int>("outside");   // and by a click after it
     QTest::addColumn<int>("address");   // of the frame a click sends
@@ -368,6 +392,7 @@ class BindingTest final : public QObject {
     QTest::newRow("slope 48 dB/oct") << 0 << 4 << 4 << 196 << 0 << true;
     QTest::newRow("low-pass switched off") << 1 << 0 << 2 << 196 << 0 << true;
     QTest::newRow("LR->SW off") << 2 << 0 << 2 << 835 << 0 << false;
+    QTest::newRow("Preset box of input 1") << 3 << 2 << 0 << 194 << 1 << false;
   }
   void aChangeDuringARefreshIsStoredWithoutAFrame() {
     QFETCH(int, control);
@@ -379,15 +404,18 @@ class BindingTest final : public QObject {
     Connected();
     m_f.image().setSubLpfSlope(2);
     m_f.image().setMasterFlags(0x02);
+    m_f.image().setPresetEnableMask(0x00);
     page()->setCurrentIndex(5);
     QCoreApplication::processEvents();
     m_f.RefreshAll();
     SubwooferPanel* sub = Sub(w());
-    QAbstractButton* const buttons[] = {sub->slopeItem(3), sub->lowPassBox(), sub->lrToSwBox()};
+    QAbstractButton* const buttons[] = {sub->slopeItem(3), sub->lowPassBox(), sub->lrToSwBox(),
+                                        w().inputDrawerContent()->presetBinding(1)->button()};
     QAbstractButton* button = buttons[control];
     const auto stored = [&] {
       const ParameterImage& image = m_f.image();
-      const int values[] = {image.subLpfSlope(), image.subLpfSlope(), image.masterFlags() & 0x02};
+      const int values[] = {image.subLpfSlope(), image.subLpfSlope(), image.masterFlags() & 0x02,
+                            image.presetEnableMask()};
       return values[control];
     };
     m_f.unit().TakeFrames();
@@ -479,6 +507,48 @@ class BindingTest final : public QObject {
     QVERIFY(history().Undo());
     QCOMPARE(fader.count(), 1);
     QCOMPARE(gainText->text(), gain);
+    QCOMPARE(w().workspace().state().refreshing, 0);
+  }
+
+  // An undo of one Preset box shows that box only. The box passes the change on, so the
+  // mask leaves twice, as it always did when the whole window was refreshed: the step's
+  // frame, then the box's.
+  void anUndoOfAPresetBoxShowsOnlyThatBox() {
+    Connected();
+    InputDrawer* drawer = w().inputDrawerContent();
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    for (int i = 0; i < InputDrawer::kInputCount; ++i) {
+      spies.push_back(std::make_unique<QSignalSpy>(drawer->presetBinding(i), &Binding::shown));
+    }
+    for (int i = 0; i < InputDrawer::kPrologicInputs; ++i) {
+      spies.push_back(std::make_unique<QSignalSpy>(drawer->prologicBinding(i), &Binding::shown));
+    }
+    QSignalSpy fader(w().inputSection()->faderBinding(), &Binding::shown);
+    const int mask = m_f.image().presetEnableMask();
+    QCOMPARE(mask & 0x04, 0);
+    drawer->presetBinding(2)->button()->click();
+    QCOMPARE(int(m_f.image().presetEnableMask()), mask | 0x04);
+    QLabel* level = m_f.Control<QLabel>("StaticText1");
+    level->setText(QStringLiteral("marker"));
+    m_f.unit().TakeFrames();
+
+    QVERIFY(history().Undo());
+    QCOMPARE(int(m_f.image().presetEnableMask()), mask);
+    QVERIFY(!drawer->presetBinding(2)->button()->isChecked());
+    for (std::size_t i = 0; i < spies.size(); ++i) QCOMPARE(spies[i]->count(), i == 2 ? 1 : 0);
+    QCOMPARE(fader.count(), 0);
+    QCOMPARE(level->text(), QStringLiteral("marker"));
+    QList<LoopbackUnit::Frame> writes = LoopbackUnit::Writes(m_f.unit().TakeFrames());
+    QCOMPARE(writes.size(), 2);
+    for (const LoopbackUnit::Frame& frame : writes) {
+      QCOMPARE(frame.address, 194);
+      QCOMPARE(int(std::uint8_t(frame.data[0])), mask);
+    }
+
+    QVERIFY(history().Redo());
+    QVERIFY(drawer->presetBinding(2)->button()->isChecked());
+    QCOMPARE(spies[2]->count(), 2);
+    QCOMPARE(level->text(), QStringLiteral("marker"));
     QCOMPARE(w().workspace().state().refreshing, 0);
   }
 };
