@@ -1,9 +1,10 @@
 #pragma once
-// The window's slider bindings, found by the bytes they show. After an undo or a redo the
-// history names the byte ranges it put back; when every byte of them is shown by a binding,
-// only those bindings show the image again, and each region they belong to settles once (the
-// equalizer draws its graph once). Otherwise, and after every change of the whole image
-// (connect, read, open, an applied fit), the window refreshes everything.
+// The window's bindings (sliders, checkable buttons, button groups), found by the bytes and
+// bits they show. After an undo or a redo the history names the byte ranges it put back, with
+// the bits that changed; when every one of those bits is shown by a binding, only those
+// bindings show the image again, and each region they belong to settles once (the equalizer
+// draws its graph once). Otherwise, and after every change of the whole image (connect,
+// read, open, an applied fit), the window refreshes everything.
 
 #include <QObject>
 
@@ -16,7 +17,7 @@
 
 namespace mzr {
 
-class SliderBinding;
+class Binding;
 
 class BindingSet final : public QObject {
   Q_OBJECT
@@ -30,14 +31,14 @@ class BindingSet final : public QObject {
 
   // settle belongs to the binding's region and lives as long as the binding; a binding
   // leaves the set when it is destroyed.
-  void Add(SliderBinding* binding, const Settle* settle = nullptr);
+  void Add(Binding* binding, const Settle* settle = nullptr);
 
   // Shows the bindings over ranges and settles their regions; false, showing nothing, when
-  // some byte of ranges is shown by no binding (the caller refreshes everything).
+  // some changed bit of ranges is shown by no binding (the caller refreshes everything).
   bool ShowRanges(std::span<const ByteRange> ranges) const;
 
  private:
-  std::vector<std::pair<SliderBinding*, const Settle*>> m_bindings;
+  std::vector<std::pair<Binding*, const Settle*>> m_bindings;
 };
 
 }  // namespace mzr

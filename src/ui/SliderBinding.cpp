@@ -14,7 +14,7 @@ namespace mzr {
 
 SliderBinding::SliderBinding(UiContext& context, const EditableField& row, QSlider* slider, QLabel* text,
                              Locator locate, QObject* parent)
-    : QObject(parent),
+    : Binding(parent),
       m_context(context),
       m_row(row),
       m_scale(row.Scale().value()),  // a row shown on a slider has its scale

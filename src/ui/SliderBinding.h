@@ -13,8 +13,6 @@
 // the binding asks its locator each time. bytes() is that element's place in the image, so
 // an undo step's byte range finds the bindings that show it (BindingSet).
 
-#include <QObject>
-
 #include <functional>
 #include <optional>
 #include <utility>
@@ -22,6 +20,7 @@
 
 #include "link/EditPlan.h"
 #include "model/ByteRange.h"
+#include "ui/Binding.h"
 #include "model/EditableFields.h"
 #include "model/FieldTable.h"
 
@@ -32,7 +31,7 @@ namespace mzr {
 
 struct UiContext;
 
-class SliderBinding final : public QObject {
+class SliderBinding final : public Binding {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(SliderBinding)
 
@@ -65,18 +64,14 @@ class SliderBinding final : public QObject {
   void setEcho(Echo echo) { m_echo = echo; }
 
   // The image's value on the slider and its text; false when the slider shows no element.
-  bool Show();
+  bool Show() override;
   // As the user would move it: stores and sends through the intent.
   void Move(int position);
 
   std::optional<FieldElement> element() const;
-  std::optional<ByteRange> bytes() const;
+  std::optional<ByteRange> bytes() const override;
   QSlider* slider() const { return m_slider; }
   QLabel* text() const { return m_text; }
-
- signals:
-  // Show put the image's value on the slider.
-  void shown();
 
  private:
   void OnMoved(int position);

@@ -25,7 +25,7 @@ struct UiContext {
   EditOperation& edits;
   // Read all, download all (and the download-then-restart of the EQ copy), restart.
   DeviceCommands& commands;
-  // The sliders bound to their fields, found by the bytes they show (an undo of one band
+  // The controls bound to their fields, found by the bytes they show (an undo of one band
   // shows that band's bar again, not the whole window).
   BindingSet& bindings;
 };

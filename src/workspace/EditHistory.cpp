@@ -60,7 +60,8 @@ std::vector<ByteRange> EditHistory::RangesOf(const Entry& entry) {
   std::vector<ByteRange> ranges;
   ranges.reserve(entry.steps.size());
   // Only the bytes that differ: a step also holds the rest of its span (the whole fader
-  // table for one fader), which the controls already show as it is.
+  // table for one fader), which the controls already show as it is. Of each byte, the bits
+  // that differ in any of them: one box of a mask, not its neighbours.
   for (const EditStep& step : entry.steps) {
     const std::size_t n = std::min(step.before.size(), step.after.size());
     std::size_t first = 0;
@@ -68,7 +69,9 @@ std::vector<ByteRange> EditHistory::RangesOf(const Entry& entry) {
     if (first == n) continue;
     std::size_t last = n - 1;
     while (step.before[last] == step.after[last]) --last;
-    ranges.push_back({step.address + static_cast<int>(first), static_cast<int>(last - first + 1)});
+    std::uint8_t bits = 0;
+    for (std::size_t i = first; i <= last; ++i) bits |= static_cast<std::uint8_t>(step.before[i] ^ step.after[i]);
+    ranges.push_back({step.address + static_cast<int>(first), static_cast<int>(last - first + 1), bits});
   }
   return ranges;
 }

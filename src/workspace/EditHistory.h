@@ -82,8 +82,8 @@ class EditHistory final : public QObject {
   void changed();
   // Undo or Redo put bytes back into the image: the controls should show the image again,
   // without sending. framesSent: at least one step had a field, whose frame went out while
-  // connected. ranges: the bytes the steps changed, a range per step, so that only the
-  // controls that show them need to show the image again.
+  // connected. ranges: the bytes the steps changed, a range per step, with the bits that
+  // changed, so that only the controls that show them need to show the image again.
   void restored(bool framesSent, const std::vector<mzr::ByteRange>& ranges);
 
  private:

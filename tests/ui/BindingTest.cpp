@@ -4,10 +4,17 @@
 //   passes its echo on while refreshing is 0, as the unit's panel expects;
 // - an undo or redo shows again only the bindings over the bytes it changed (and draws the
 //   graph once); a step no binding shows (the master mute) refreshes the window.
+// The check boxes and radio groups likewise: showing one calls no intent, but for the Preset
+// and PROLOGIC II boxes, which pass a change on (the image's bit stored and sent again);
+// the subwoofer's slope and LR->SW, changed while refreshing is 1, are stored without a
+// frame; an undo of one of them, or of one Preset box, shows that control only.
 
 #include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
@@ -18,13 +25,16 @@
 
 #include "model/ParameterImage.h"
 #include "support/WindowFixture.h"
+#include "ui/ChoiceBinding.h"
 #include "ui/SliderBinding.h"
+#include "ui/ToggleBinding.h"
 #include "ui/Skin.h"
 #include "ui/equalizer/EqualizerPage.h"
 #include "ui/equalizer/GraphicEqPanel.h"
 #include "ui/equalizer/MonitorPanel.h"
 #include "ui/equalizer/ResponseGraphWidget.h"
 #include "ui/equalizer/SubwooferPanel.h"
+#include "ui/input/InputDrawer.h"
 #include "ui/input/InputSection.h"
 #include "ui/window/MainWindow.h"
 #include "workspace/EditHistory.h"
@@ -96,6 +106,61 @@ class BindingTest final : public QObject {
     history().BeginGesture();
     bar->setValue(position);
     history().EndGesture();
+  }
+
+  // A check box or radio group shown from an image changed behind its back.
+  struct ToggleCase {
+    const char* name;
+    int tab;
+    std::function<Binding*(MainWindow&)> binding;
+    std::function<void(ParameterImage&)> change;
+    std::function<QList<bool>(MainWindow&)> checks;  // what the buttons must then show
+    QList<bool> checked;
+    int echoAddress;  // -1: showing sends nothing; else the one frame it sends, with the image's byte
+    std::function<QAbstractButton*(MainWindow&)> button;  // a button the user then clicks
+  };
+
+  static SubwooferPanel* Sub(MainWindow& w) { return w.equalizerPage()->subwooferPanel(); }
+
+  static const std::vector<ToggleCase>& ToggleCases() {
+    const auto slopeChecks = [](MainWindow& w) {
+      QList<bool> checks{Sub(w)->lowPassBox()->isChecked()};
+      for (int i = 0; i < SubwooferPanel::kSlopes; ++i) checks << Sub(w)->slopeItem(i)->isChecked();
+      return checks;
+    };
+    static const std::vector<ToggleCase> cases{
+        {"low-pass slope 48 dB/oct", 5, [](MainWindow& w) { return Sub(w)->slopeBinding(); },
+         [](ParameterImage& image) { image.setSubLpfSlope(4); }, slopeChecks, {true, false, false, false, true}, -1,
+         [](MainWindow& w) { return Sub(w)->slopeItem(0); }},
+        {"low-pass switched off", 5, [](MainWindow& w) { return Sub(w)->slopeBinding(); },
+         [](ParameterImage& image) { image.setSubLpfSlope(0); }, slopeChecks, {false, true, false, false, false}, -1,
+         [](MainWindow& w) { return Sub(w)->lowPassBox(); }},
+        {"LR->SW", 5, [](MainWindow& w) { return Sub(w)->lrToSwBinding(); },
+         [](ParameterImage& image) { image.setMasterFlags(static_cast<std::uint8_t>(image.masterFlags() ^ 0x02)); },
+         [](MainWindow& w) { return QList<bool>{Sub(w)->lrToSwBox()->isChecked()}; }, {false}, -1,
+         [](MainWindow& w) { return Sub(w)->lrToSwBox(); }},
+        {"Preset box of input 2", 0, [](MainWindow& w) { return w.inputDrawerContent()->presetBinding(2); },
+         [](ParameterImage& image) { image.setPresetEnableMask(static_cast<std::uint8_t>(image.presetEnableMask() ^ 0x04)); },
+         [](MainWindow& w) {
+           QList<bool> checks;
+           for (int i = 0; i < InputDrawer::kInputCount; ++i) {
+             checks << w.inputDrawerContent()->presetBinding(i)->button()->isChecked();
+           }
+           return checks;
+         },
+         {false, false, true, false, false}, 194, [](MainWindow& w) { return w.inputDrawerContent()->presetBinding(2)->button(); }},
+        {"PROLOGIC II box of input 3", 0, [](MainWindow& w) { return w.inputDrawerContent()->prologicBinding(3); },
+         [](ParameterImage& image) { image.setPrologicMask(static_cast<std::uint8_t>(image.prologicMask() ^ 0x08)); },
+         [](MainWindow& w) {
+           QList<bool> checks;
+           for (int i = 0; i < InputDrawer::kPrologicInputs; ++i) {
+             checks << w.inputDrawerContent()->prologicBinding(i)->button()->isChecked();
+           }
+           return checks;
+         },
+         {false, false, false, true}, 836, [](MainWindow& w) { return w.inputDrawerContent()->prologicBinding(3)->button(); }},
+    };
+    return cases;
   }
 
   static const std::vector<Case>& Cases() {
@@ -262,6 +327,228 @@ class BindingTest final : public QObject {
     QCOMPARE(bands->text(9)->text(), U("0.0dB"));
     QCOMPARE(fader.count(), 1);
     QCOMPARE(Rows(page()->graph()->curve()), curveBefore);
+    QCOMPARE(w().workspace().state().refreshing, 0);
+  }
+
+  // Showing the image on a check box or a radio group is its own echo: no intent, no frame,
+  // no step, also outside the refreshing bracket (where LR->SW's handler used to store and
+  // send). The Preset and PROLOGIC II boxes pass a change on: the image's byte is sent once
+  // more, as the unit's panel expects; shown again unchanged, they send nothing.
+  void showingAToggleCallsNoIntentButTheInputBoxes_data() {
+    QTest::addColumn<int>("index");
+    for (int i = 0; i < static_cast<int>(ToggleCases().size()); ++i) {
+      QTest::addRow("%s", ToggleCases()[std::size_t(i)].name) << i;
+    }
+  }
+  void showingAToggleCallsNoIntentButTheInputBoxes() {
+    QFETCH(int, index);
+    const ToggleCase& c = ToggleCases()[std::size_t(index)];
+    Connected();
+    page()->setCurrentIndex(c.tab);
+    QCoreApplication::processEvents();
+    Binding* binding = c.binding(w());
+    QVERIFY(binding != nullptr);
+    m_f.unit().ClearFrames();
+    const std::size_t steps = history().undoCount();
+
+    c.change(m_f.image());
+    const auto shown = Snapshot(m_f.image());
+    QSignalSpy spy(binding, &Binding::shown);
+    QCOMPARE(w().workspace().state().refreshing, 0);
+    QVERIFY(binding->Show());
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(c.checks(w()), c.checked);
+    const QList<LoopbackUnit::Frame> writes = LoopbackUnit::Writes(m_f.unit().TakeFrames());
+    if (c.echoAddress < 0) {
+      QCOMPARE(writes.size(), 0);
+    } else {
+      QCOMPARE(writes.size(), 1);
+      QCOMPARE(writes[0].address, c.echoAddress);
+      QCOMPARE(int(std::uint8_t(writes[0].data[0])), int(m_f.image().All()[std::size_t(c.echoAddress)]));
+      QVERIFY(binding->Show());
+      QCOMPARE(LoopbackUnit::Writes(m_f.unit().TakeFrames()).size(), 0);
+    }
+    QCOMPARE(history().undoCount(), steps);
+    QVERIFY(Snapshot(m_f.image()) == shown);
+
+    // A click after the show is the user's: stored and sent, one step.
+    c.button(w())->click();
+    QCOMPARE(LoopbackUnit::Writes(m_f.unit().TakeFrames()).size(), 1);
+    QCOMPARE(history().undoCount(), steps + 1);
+    QVERIFY(Snapshot(m_f.image()) != shown);
+  }
+
+  // A click on the subwoofer's slope, its switch or LR->SW while refreshing is 1 is stored
+  // in the image without a frame, and the graph is left as it was; the same click outside a
+  // refresh stores and sends (and the slope redraws the graph). A Preset box is carried
+  // either way.
+  void aChangeDuringARefreshIsStoredWithoutAFrame_data() {
+    QTest::addColumn<int>("control");   // 0 slope item 3, 1 low-pass switch, 2 LR->SW, 3 Preset box 1
+    QTest::addColumn<int>("inside");    // the value stored by the click inside the refresh
+    QTest::addColumn<int>("outside");   // and by a click after it
+    QTest::addColumn<int>("address");   // of the frame a click sends
+    QTest::addColumn<int>("framesInside");
+    QTest::addColumn<bool>("redraws");
+    QTest::newRow("slope 48 dB/oct") << 0 << 4 << 4 << 196 << 0 << true;
+    QTest::newRow("low-pass switched off") << 1 << 0 << 2 << 196 << 0 << true;
+    QTest::newRow("LR->SW off") << 2 << 0 << 2 << 835 << 0 << false;
+    QTest::newRow("Preset box of input 1") << 3 << 2 << 0 << 194 << 1 << false;
+  }
+  void aChangeDuringARefreshIsStoredWithoutAFrame() {
+    QFETCH(int, control);
+    QFETCH(int, inside);
+    QFETCH(int, outside);
+    QFETCH(int, address);
+    QFETCH(int, framesInside);
+    QFETCH(bool, redraws);
+    Connected();
+    m_f.image().setSubLpfSlope(2);
+    m_f.image().setMasterFlags(0x02);
+    m_f.image().setPresetEnableMask(0x00);
+    page()->setCurrentIndex(5);
+    QCoreApplication::processEvents();
+    m_f.RefreshAll();
+    SubwooferPanel* sub = Sub(w());
+    QAbstractButton* const buttons[] = {sub->slopeItem(3), sub->lowPassBox(), sub->lrToSwBox(),
+                                        w().inputDrawerContent()->presetBinding(1)->button()};
+    QAbstractButton* button = buttons[control];
+    const auto stored = [&] {
+      const ParameterImage& image = m_f.image();
+      const int values[] = {image.subLpfSlope(), image.subLpfSlope(), image.masterFlags() & 0x02,
+                            image.presetEnableMask()};
+      return values[control];
+    };
+    m_f.unit().TakeFrames();
+    const auto curve = Rows(page()->graph()->curve());
+    QVERIFY(!curve.empty());
+
+    w().workspace().Refresh([&] { button->click(); });
+    QCOMPARE(stored(), inside);
+    QCOMPARE(LoopbackUnit::Writes(m_f.unit().TakeFrames()).size(), framesInside);
+    QCOMPARE(Rows(page()->graph()->curve()), curve);
+
+    // A peak section changed behind the graph's back: a redraw designs it and moves the curve.
+    SubPeq peq = m_f.image().subPeq(0);
+    peq.gain = -60;
+    m_f.image().setSubPeq(0, peq);
+    button->click();
+    QCOMPARE(stored(), outside);
+    const QList<LoopbackUnit::Frame> writes = LoopbackUnit::Writes(m_f.unit().TakeFrames());
+    QCOMPARE(writes.size(), 1);
+    QCOMPARE(writes[0].address, address);
+    QCOMPARE(Rows(page()->graph()->curve()) != curve, redraws);
+    QCOMPARE(w().workspace().state().refreshing, 0);
+  }
+
+  // An undo of the slope shows the switch and the slope group again, no other binding, and
+  // draws the curve as it was, low-pass included; LR->SW likewise shows its box only. The
+  // master mute, another bit of LR->SW's byte, is shown by no binding: its undo refreshes
+  // the window.
+  void anUndoOfTheSlopeOrLrToSwShowsOnlyThatControl() {
+    Connected();
+    page()->setCurrentIndex(5);
+    QCoreApplication::processEvents();
+    SubwooferPanel* sub = Sub(w());
+    const int slope = m_f.image().subLpfSlope();
+    QVERIFY(slope >= 1 && slope < 4);
+    const auto curveBefore = Rows(page()->graph()->curve());
+    QVERIFY(!curveBefore.empty());
+    sub->slopeItem(3)->click();
+    QCOMPARE(int(m_f.image().subLpfSlope()), 4);
+    const auto curveAfter = Rows(page()->graph()->curve());
+    QVERIFY(curveAfter != curveBefore);
+    // Another control's text altered by hand: a refresh of everything would put it back.
+    QLabel* gainText = sub->gainBinding(0)->text();
+    const QString gain = gainText->text();
+    gainText->setText(QStringLiteral("marker"));
+    m_f.unit().TakeFrames();
+
+    QSignalSpy slopeShown(sub->slopeBinding(), &Binding::shown);
+    QSignalSpy lrShown(sub->lrToSwBinding(), &Binding::shown);
+    QSignalSpy gainShown(sub->gainBinding(0), &Binding::shown);
+    QSignalSpy fader(w().inputSection()->faderBinding(), &Binding::shown);
+
+    QVERIFY(history().Undo());
+    QCOMPARE(int(m_f.image().subLpfSlope()), slope);
+    QVERIFY(sub->slopeItem(slope - 1)->isChecked());
+    QVERIFY(sub->lowPassBox()->isChecked());
+    QCOMPARE(Rows(page()->graph()->curve()), curveBefore);
+    QCOMPARE(slopeShown.count(), 1);
+    QCOMPARE(lrShown.count(), 0);
+    QCOMPARE(gainShown.count(), 0);
+    QCOMPARE(fader.count(), 0);
+    QCOMPARE(gainText->text(), QStringLiteral("marker"));
+    QList<LoopbackUnit::Frame> writes = LoopbackUnit::Writes(m_f.unit().TakeFrames());
+    QCOMPARE(writes.size(), 1);
+    QCOMPARE(writes[0].address, 196);
+
+    QVERIFY(history().Redo());
+    QVERIFY(sub->slopeItem(3)->isChecked());
+    QCOMPARE(Rows(page()->graph()->curve()), curveAfter);
+    QCOMPARE(slopeShown.count(), 2);
+    QCOMPARE(gainText->text(), QStringLiteral("marker"));
+
+    QVERIFY(sub->lrToSwBox()->isChecked());
+    sub->lrToSwBox()->click();
+    QCOMPARE(m_f.image().masterFlags() & 0x02, 0);
+    m_f.unit().TakeFrames();
+    QVERIFY(history().Undo());
+    QVERIFY(sub->lrToSwBox()->isChecked());
+    QCOMPARE(m_f.image().masterFlags() & 0x02, 0x02);
+    QCOMPARE(lrShown.count(), 1);
+    QCOMPARE(slopeShown.count(), 2);
+    QCOMPARE(fader.count(), 0);
+    QCOMPARE(gainText->text(), QStringLiteral("marker"));
+    writes = LoopbackUnit::Writes(m_f.unit().TakeFrames());
+    QCOMPARE(writes.size(), 1);
+    QCOMPARE(writes[0].address, 835);
+
+    QTest::mouseClick(w().inputSection()->masterMuteButton(), Qt::LeftButton);
+    QVERIFY(history().Undo());
+    QCOMPARE(fader.count(), 1);
+    QCOMPARE(gainText->text(), gain);
+    QCOMPARE(w().workspace().state().refreshing, 0);
+  }
+
+  // An undo of one Preset box shows that box only. The box passes the change on, so the
+  // mask leaves twice, as it always did when the whole window was refreshed: the step's
+  // frame, then the box's.
+  void anUndoOfAPresetBoxShowsOnlyThatBox() {
+    Connected();
+    InputDrawer* drawer = w().inputDrawerContent();
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    for (int i = 0; i < InputDrawer::kInputCount; ++i) {
+      spies.push_back(std::make_unique<QSignalSpy>(drawer->presetBinding(i), &Binding::shown));
+    }
+    for (int i = 0; i < InputDrawer::kPrologicInputs; ++i) {
+      spies.push_back(std::make_unique<QSignalSpy>(drawer->prologicBinding(i), &Binding::shown));
+    }
+    QSignalSpy fader(w().inputSection()->faderBinding(), &Binding::shown);
+    const int mask = m_f.image().presetEnableMask();
+    QCOMPARE(mask & 0x04, 0);
+    drawer->presetBinding(2)->button()->click();
+    QCOMPARE(int(m_f.image().presetEnableMask()), mask | 0x04);
+    QLabel* level = m_f.Control<QLabel>("StaticText1");
+    level->setText(QStringLiteral("marker"));
+    m_f.unit().TakeFrames();
+
+    QVERIFY(history().Undo());
+    QCOMPARE(int(m_f.image().presetEnableMask()), mask);
+    QVERIFY(!drawer->presetBinding(2)->button()->isChecked());
+    for (std::size_t i = 0; i < spies.size(); ++i) QCOMPARE(spies[i]->count(), i == 2 ? 1 : 0);
+    QCOMPARE(fader.count(), 0);
+    QCOMPARE(level->text(), QStringLiteral("marker"));
+    QList<LoopbackUnit::Frame> writes = LoopbackUnit::Writes(m_f.unit().TakeFrames());
+    QCOMPARE(writes.size(), 2);
+    for (const LoopbackUnit::Frame& frame : writes) {
+      QCOMPARE(frame.address, 194);
+      QCOMPARE(int(std::uint8_t(frame.data[0])), mask);
+    }
+
+    QVERIFY(history().Redo());
+    QVERIFY(drawer->presetBinding(2)->button()->isChecked());
+    QCOMPARE(spies[2]->count(), 2);
+    QCOMPARE(level->text(), QStringLiteral("marker"));
     QCOMPARE(w().workspace().state().refreshing, 0);
   }
 };

@@ -20,7 +20,9 @@
 #include "ui/SkinRole.h"
 #include "ui/equalizer/PageControls.h"
 #include "ui/BindingSet.h"
+#include "ui/ChoiceBinding.h"
 #include "ui/SliderBinding.h"
+#include "ui/ToggleBinding.h"
 #include "ui/UiContext.h"
 #include "ui/equalizer/ResponseGraphWidget.h"
 
@@ -145,21 +147,29 @@ SubwooferPanel::SubwooferPanel(UiContext& context, ResponseGraphWidget& graph, Q
   m_lrToSw->setChecked(true);
   m_lrToSw->setGeometry(x + 4, 162, w - 4, 20);
 
-  // The switch and the slope are the user's only: a refresh sets them from the image and
-  // has nothing to store.
-  connect(m_lowPass, &QCheckBox::clicked, this, &SubwooferPanel::OnLowPassSlopeChanged);
-  connect(m_slopeButtons, &QButtonGroup::idClicked, this, &SubwooferPanel::OnLowPassSlopeChanged);
-  connect(m_lrToSw, &QCheckBox::toggled, this, &SubwooferPanel::OnLrToSubwooferToggled);
+  // The switch and the slope listen to the user's clicks only; what a refresh checks is the
+  // image's and has nothing to store.
+  m_slopeBinding = new ChoiceBinding(context, Editable("subLpfSlope"), m_slopeButtons, 1, m_lowPass, this);
+  m_slopeBinding->setIntent([this](int slope) { return m_context.workspace.intents().SetSubLowPassSlope(slope); });
+  m_slopeBinding->setDuringRefresh(Binding::DuringRefresh::storedWithoutFrame);
+  m_slopeBinding->setFollowUp([this](bool edited) {
+    if (edited) RedrawWithLowPass();
+  });
+  context.bindings.Add(m_slopeBinding, &m_redrawWithLowPass);
+  m_redrawWithLowPass = [this] {
+    if (m_context.state.selectedChannel == kSubwooferChannel) RedrawWithLowPass();
+  };
+  // The graph does not show the routing: nothing to redraw.
+  m_lrToSwBinding = new ToggleBinding(context, Editable("masterFlags"), m_lrToSw, kMasterFlagLrToSw, this);
+  m_lrToSwBinding->setIntent([this](bool on) { return m_context.workspace.intents().SetLrToSubwoofer(on); });
+  m_lrToSwBinding->setDuringRefresh(Binding::DuringRefresh::storedWithoutFrame);
+  context.bindings.Add(m_lrToSwBinding);
 }
 
 void SubwooferPanel::Refresh() {
-  const ParameterImage& image = m_context.image;
   for (SliderBinding* binding : m_bindings) binding->Show();
-  const int slope = image.subLpfSlope();
-  const int item = slope != 0 ? slope - 1 : 0;
-  if (item < kSlopes) m_slopes[static_cast<std::size_t>(item)]->setChecked(true);
-  m_lowPass->setChecked(slope != 0);
-  m_lrToSw->setChecked((image.masterFlags() & Bit(kMasterFlagLrToSw)) != 0);
+  m_slopeBinding->Show();
+  m_lrToSwBinding->Show();
 }
 
 void SubwooferPanel::RedrawSections() {
@@ -168,32 +178,13 @@ void SubwooferPanel::RedrawSections() {
   m_graph.DrawEqualizerGraph(kSubwooferChannel);
 }
 
-void SubwooferPanel::OnLowPassSlopeChanged() {
-  // Switched off, the slope is 0 whatever item is selected.
-  const int item = m_slopeButtons->checkedId();
-  const int slope = m_lowPass->isChecked() && item >= 0 ? item + 1 : 0;
-  EditPlan plan = m_context.workspace.intents().SetSubLowPassSlope(slope);
-  if (m_context.state.refreshing == 1) {
-    m_context.edits.Carry(EditIntents::Unsent(std::move(plan)));
-    return;
-  }
-  m_context.edits.Carry(plan);
+void SubwooferPanel::RedrawWithLowPass() {
   m_graph.DesignSection(m_context.image, kSubwooferChannel, 0, SectionKind::SubPeak);
   m_graph.DesignSection(m_context.image, kSubwooferChannel, 1, SectionKind::SubPeak);
   for (int slot = kFirstLowPassSlot; slot <= kLastLowPassSlot; ++slot) {
     m_graph.DesignSection(m_context.image, kSubwooferChannel, slot, SectionKind::SubLowPass);
   }
   m_graph.DrawEqualizerGraph(kSubwooferChannel);
-}
-
-void SubwooferPanel::OnLrToSubwooferToggled(bool checked) {
-  EditPlan plan = m_context.workspace.intents().SetLrToSubwoofer(checked);
-  // The graph does not show the routing: nothing to redraw.
-  if (m_context.state.refreshing == 0) {
-    m_context.edits.Carry(plan);
-  } else {
-    m_context.edits.Carry(EditIntents::Unsent(std::move(plan)));
-  }
 }
 
 void SubwooferPanel::Flatten() {

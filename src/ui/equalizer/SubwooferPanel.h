@@ -20,8 +20,10 @@ class QSlider;
 
 namespace mzr {
 
+class ChoiceBinding;
 class ResponseGraphWidget;
 class SliderBinding;
+class ToggleBinding;
 struct UiContext;
 
 class SubwooferPanel final : public QWidget {
@@ -50,13 +52,15 @@ class SubwooferPanel final : public QWidget {
   QCheckBox* lowPassBox() const { return m_lowPass; }
   QRadioButton* slopeItem(int i) const { return m_slopes[static_cast<std::size_t>(i)]; }
   QCheckBox* lrToSwBox() const { return m_lrToSw; }
+  ChoiceBinding* slopeBinding() const { return m_slopeBinding; }
+  ToggleBinding* lrToSwBinding() const { return m_lrToSwBinding; }
 
  private:
-  void OnLowPassSlopeChanged();  // suiCheckBox15Click
-  void OnLrToSubwooferToggled(bool checked);  // suiCheckBox29Click
   // The two parametric sections redesigned and the curve redrawn (the low-pass slots keep
   // what the last subwoofer refresh designed).
   void RedrawSections();
+  // The two sections and the low-pass slots designed, the curve drawn (after the slope).
+  void RedrawWithLowPass();
 
   UiContext& m_context;
   ResponseGraphWidget& m_graph;
@@ -76,6 +80,13 @@ class SubwooferPanel final : public QWidget {
   // After an undo shows some bars again: both sections designed, the curve drawn once.
   // (A hidden panel's bars show the image too; the graph is the subwoofer's only on its tab.)
   BindingSet::Settle m_redraw;
+  // The low-pass switch with its slope (suiCheckBox15Click): 0 off, else item + 1; and LR->SW
+  // (suiCheckBox29Click), bit 1 of the master flags. Changed while `refreshing` is 1, both
+  // are stored without a frame.
+  ChoiceBinding* m_slopeBinding = nullptr;
+  ToggleBinding* m_lrToSwBinding = nullptr;
+  // After an undo of the slope: the sections and the low-pass slots designed, drawn once.
+  BindingSet::Settle m_redrawWithLowPass;
 };
 
 }  // namespace mzr

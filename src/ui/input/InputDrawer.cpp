@@ -17,6 +17,7 @@
 #include "ui/window/SideChannel.h"
 #include "ui/BindingSet.h"
 #include "ui/SliderBinding.h"
+#include "ui/ToggleBinding.h"
 #include "ui/UiContext.h"
 
 namespace mzr {
@@ -63,6 +64,16 @@ void FitScaleUnder(QLabel* scale, const QRect& bar) {
   scale->setFont(font);
   const int left = bar.left() + kHandleWidth / 2 - static_cast<int>(zero / 2);
   scale->setGeometry(left, bar.bottom() + 1, static_cast<int>(travel + zero / 2 + ten / 2) + 4, 13);
+}
+
+// A box bound to bit `bit` of row's mask, registered with the window's bindings: toggled, not
+// clicked, so a refresh (or an undo) that changes the box stores and sends the image's bit.
+ToggleBinding* EchoedBox(UiContext& context, const EditableField& row, QCheckBox* box, int bit, QObject* parent) {
+  auto* binding = new ToggleBinding(context, row, box, bit, parent);
+  binding->setEcho(ToggleBinding::Echo::passedOn);
+  binding->setDuringRefresh(Binding::DuringRefresh::carried);
+  context.bindings.Add(binding);
+  return binding;
 }
 
 }  // namespace
@@ -116,9 +127,8 @@ InputDrawer::InputDrawer(UiContext& context, QWidget* parent) : QWidget(parent),
     SetSkinRole(preset, SkinRole::InputLamp);
     preset->setProperty("Tag", i);
     preset->setGeometry(12, 64, 110, 22);
-    // toggled, not clicked: a refresh that changes the box stores (and sends) the image's bit.
-    connect(preset, &QCheckBox::toggled, this, [this, i] { OnPresetBoxToggled(i); });
     m_presetBoxes[at] = preset;
+    m_presetBindings[at] = EchoedBox(m_context, Editable("presetEnableMask"), preset, i, this);
   }
 
   for (int i = 0; i < kPrologicInputs; ++i) {
@@ -127,8 +137,8 @@ InputDrawer::InputDrawer(UiContext& context, QWidget* parent) : QWidget(parent),
     SetSkinRole(prologic, SkinRole::InputLamp);
     prologic->setProperty("Tag", i);
     prologic->setGeometry(140, 64, 128, 22);
-    connect(prologic, &QCheckBox::toggled, this, [this, i] { OnPrologicBoxToggled(i); });
     m_prologicBoxes[static_cast<std::size_t>(i)] = prologic;
+    m_prologicBindings[static_cast<std::size_t>(i)] = EchoedBox(m_context, Editable("prologicMask"), prologic, i, this);
   }
 
   // Two check items in two columns.
@@ -154,10 +164,9 @@ void InputDrawer::RefreshPresetSection() {
   for (int i = 0; i < kInputCount; ++i) {
     const auto at = static_cast<std::size_t>(i);
     m_levelBindings[at]->Show();
-    m_presetBoxes[at]->setChecked((image.presetEnableMask() & MaskBit(i)) != 0);
+    m_presetBindings[at]->Show();
   }
-  for (int i = 0; i < kPrologicInputs; ++i)
-    m_prologicBoxes[static_cast<std::size_t>(i)]->setChecked((image.prologicMask() & MaskBit(i)) != 0);
+  for (ToggleBinding* prologic : m_prologicBindings) prologic->Show();
   const std::uint8_t route = image.micRouteFlags();
   m_micRouteItems[0]->setChecked((route & MaskBit(0)) != 0);
   m_micRouteItems[1]->setChecked((route & MaskBit(1)) != 0);
@@ -187,20 +196,6 @@ void InputDrawer::ApplyLanguage() {
     check->setAccessibleName(mic + QLatin1Char(' ') + Caption(state, rows[item]));
   }
   m_micRouting->setAccessibleName(mic + Caption(state, " 输出分配", " routing"));
-}
-
-void InputDrawer::OnPresetBoxToggled(int input) {
-  const bool on = m_presetBoxes[static_cast<std::size_t>(input)]->isChecked();
-  m_context.edits.Apply(EditedField::presetEnableMask, 0, [input, on](ParameterImage& image) {
-    image.setPresetEnableMask(WithBit(image.presetEnableMask(), input, on));
-  });
-}
-
-void InputDrawer::OnPrologicBoxToggled(int input) {
-  const bool on = m_prologicBoxes[static_cast<std::size_t>(input)]->isChecked();
-  m_context.edits.Apply(EditedField::prologicMask, 0, [input, on](ParameterImage& image) {
-    image.setPrologicMask(WithBit(image.prologicMask(), input, on));
-  });
 }
 
 void InputDrawer::OnMicRouteToggled() {
