@@ -36,6 +36,7 @@
 #include "ui/equalizer/SubwooferPanel.h"
 #include "ui/input/InputDrawer.h"
 #include "ui/input/InputSection.h"
+#include "ui/output/OutputDrawer.h"
 #include "ui/window/MainWindow.h"
 #include "workspace/EditHistory.h"
 #include "workspace/Workspace.h"
@@ -159,6 +160,22 @@ class BindingTest final : public QObject {
            return checks;
          },
          {false, false, false, true}, 836, [](MainWindow& w) { return w.inputDrawerContent()->prologicBinding(3)->button(); }},
+        {"mute key of output 3", 0, [](MainWindow& w) { return w.outputDrawerContent()->muteBinding(3); },
+         [](ParameterImage& image) { image.setMuteMask(static_cast<std::uint8_t>(image.muteMask() ^ 0x08)); },
+         [](MainWindow& w) {
+           QList<bool> checks;
+           for (int i = 0; i < OutputDrawer::kSlots; ++i) checks << w.outputDrawerContent()->muteButton(i)->isChecked();
+           return checks;
+         },
+         {false, false, false, true, false, false}, -1, [](MainWindow& w) { return w.outputDrawerContent()->muteButton(3); }},
+        {"polarity key of output 1", 0, [](MainWindow& w) { return w.outputDrawerContent()->polarityBinding(1); },
+         [](ParameterImage& image) { image.setPolarityMask(static_cast<std::uint8_t>(image.polarityMask() ^ 0x02)); },
+         [](MainWindow& w) {
+           QList<bool> checks;
+           for (int i = 0; i < OutputDrawer::kSlots; ++i) checks << w.outputDrawerContent()->polarityButton(i)->isChecked();
+           return checks;
+         },
+         {false, true, false, false, false, false}, -1, [](MainWindow& w) { return w.outputDrawerContent()->polarityButton(1); }},
     };
     return cases;
   }
@@ -507,6 +524,51 @@ class BindingTest final : public QObject {
     QVERIFY(history().Undo());
     QCOMPARE(fader.count(), 1);
     QCOMPARE(gainText->text(), gain);
+    QCOMPARE(w().workspace().state().refreshing, 0);
+  }
+
+  // An undo of one output's mute or polarity click shows that key only, sends the mask once,
+  // and leaves the key as a refresh leaves it: the polarity key with the refresh's fixed
+  // Chinese caption, where the click had put the table's caption of the language.
+  void anUndoOfAnOutputKeyShowsOnlyThatKey() {
+    Connected();
+    w().OnEnglishChosen();
+    OutputDrawer* drawer = w().outputDrawerContent();
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    for (int i = 0; i < OutputDrawer::kSlots; ++i) {
+      spies.push_back(std::make_unique<QSignalSpy>(drawer->muteBinding(i), &Binding::shown));
+      spies.push_back(std::make_unique<QSignalSpy>(drawer->polarityBinding(i), &Binding::shown));
+    }
+    const int mute = m_f.image().muteMask();
+    const int polarity = m_f.image().polarityMask();
+    drawer->muteButton(4)->click();
+    drawer->polarityButton(2)->click();
+    QCOMPARE(int(m_f.image().muteMask()), mute ^ 0x10);
+    QCOMPARE(int(m_f.image().polarityMask()), polarity ^ 0x04);
+    const QString clicked = drawer->polarityButton(2)->text();
+    QVERIFY(!clicked.contains(QStringLiteral("相")));
+    QLabel* level = drawer->levelText(0);
+    level->setText(QStringLiteral("marker"));
+    m_f.unit().TakeFrames();
+
+    QVERIFY(history().Undo());
+    QCOMPARE(int(m_f.image().polarityMask()), polarity);
+    QCOMPARE(drawer->polarityButton(2)->isChecked(), (polarity & 0x04) != 0);
+    QCOMPARE(drawer->polarityButton(2)->text(), (polarity & 0x04) != 0 ? QStringLiteral("反 相") : QStringLiteral("正 相"));
+    QVERIFY(history().Undo());
+    QCOMPARE(int(m_f.image().muteMask()), mute);
+    QCOMPARE(drawer->muteButton(4)->isChecked(), (mute & 0x10) != 0);
+    for (int i = 0; i < OutputDrawer::kSlots; ++i) {
+      QCOMPARE(spies[std::size_t(2 * i)]->count(), i == 4 ? 1 : 0);
+      QCOMPARE(spies[std::size_t(2 * i + 1)]->count(), i == 2 ? 1 : 0);
+    }
+    QCOMPARE(level->text(), QStringLiteral("marker"));
+    const QList<LoopbackUnit::Frame> writes = LoopbackUnit::Writes(m_f.unit().TakeFrames());
+    QCOMPARE(writes.size(), 2);
+    QCOMPARE(writes[0].address, 214);
+    QCOMPARE(int(std::uint8_t(writes[0].data[0])), polarity);
+    QCOMPARE(writes[1].address, 215);
+    QCOMPARE(int(std::uint8_t(writes[1].data[0])), mute);
     QCOMPARE(w().workspace().state().refreshing, 0);
   }
 

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSlider>
 
 #include <array>
@@ -18,6 +19,7 @@
 #include "ui/Skin.h"
 #include "ui/BindingSet.h"
 #include "ui/SliderBinding.h"
+#include "ui/ToggleBinding.h"
 #include "ui/UiContext.h"
 
 namespace mzr {
@@ -132,7 +134,7 @@ QLabel* MakeValueText(QWidget* parent, int number, const QRect& bounds) {
 }
 
 // Polarity and mute buttons are checkable so that their state, shown in red, is also told
-// to screen readers; the handlers keep the check state equal to the image's bit.
+// to screen readers; their bindings keep the check state equal to the image's bit.
 QPushButton* MakeButton(QWidget* parent, const QString& text, int number, const QRect& bounds) {
   auto* button = new QPushButton(text, parent);
   button->setObjectName(QStringLiteral("suiButton%1").arg(number));
@@ -186,6 +188,22 @@ OutputColumn::OutputColumn(UiContext& context, int slot, QWidget* drawer) : m_co
     binding->setFollowUp(named);
     context.bindings.Add(binding);
   }
+  // The polarity and mute keys bound to the slot's bit of their masks: a click stores and
+  // sends the mask, and the key shows the bit in red. Shown from the image (a refresh, an
+  // undo), the polarity key takes the fixed Chinese captions the refresh has always written
+  // whatever the language; after a click it takes the table's caption of the language.
+  m_polarityBinding = new ToggleBinding(context, Editable("polarityMask"), m_polarity, slot, drawer);
+  m_polarityBinding->setFollowUp([this](bool edited) {
+    const bool inverted = (m_context.image.polarityMask() & Bit(m_slot)) != 0;
+    if (edited) {
+      ShowPolarity();
+    } else {
+      ShowPolarity(inverted ? QStringLiteral("反 相") : QStringLiteral("正 相"), inverted);
+    }
+  });
+  m_muteBinding = new ToggleBinding(context, Editable("muteMask"), m_mute, slot, drawer);
+  m_muteBinding->setFollowUp([this](bool) { ShowMute(); });
+  for (ToggleBinding* binding : {m_polarityBinding, m_muteBinding}) context.bindings.Add(binding);
 
   m_testBox = new QCheckBox(drawer);
   m_testBox->setObjectName(QStringLiteral("suiCheckBox%1").arg(kTestBoxNumbers[s]));
@@ -200,15 +218,13 @@ OutputColumn::OutputColumn(UiContext& context, int slot, QWidget* drawer) : m_co
 int OutputColumn::CentreX(int slot) { return kColumnX[static_cast<std::size_t>(slot)] + kBlockOffset + kTextWidth / 2; }
 
 void OutputColumn::Refresh() {
-  const ParameterImage& image = m_context.image;
   // Out-of-range values are clamped by the bar; the text shows the stored value.
   m_levelBinding->Show();
   m_delayBinding->Show();
-  // The refresh writes these two fixed captions whatever the language; a click or the
-  // next language change puts the table's captions back.
-  const bool inverted = (image.polarityMask() & Bit(m_slot)) != 0;
-  ShowPolarity(inverted ? QStringLiteral("反 相") : QStringLiteral("正 相"), inverted);
-  ShowMute();
+  // The polarity key takes the refresh's fixed captions; a click or the next language
+  // change puts the table's captions back.
+  m_polarityBinding->Show();
+  m_muteBinding->Show();
 }
 
 void OutputColumn::ApplyLanguage() {
@@ -233,14 +249,21 @@ void OutputColumn::ShowPolarity() {
 
 void OutputColumn::ShowPolarity(const QString& caption, bool inverted) {
   m_polarity->setText(caption);
-  m_polarity->setChecked(inverted);
+  {
+    // Showing is not a toggle of the user's: the binding hears only clicks and its own Show.
+    const QSignalBlocker quiet(m_polarity);
+    m_polarity->setChecked(inverted);
+  }
   Skin::SetAlert(m_polarity, inverted);
   m_polarity->setAccessibleName(OutputName() + QLatin1Char(' ') + caption);
 }
 
 void OutputColumn::ShowMute() {
   const bool muted = (m_context.image.muteMask() & Bit(m_slot)) != 0;
-  m_mute->setChecked(muted);
+  {
+    const QSignalBlocker quiet(m_mute);
+    m_mute->setChecked(muted);
+  }
   Skin::SetAlert(m_mute, muted);
 }
 

@@ -19,6 +19,7 @@ class QWidget;
 namespace mzr {
 
 class SliderBinding;
+class ToggleBinding;
 struct UiContext;
 
 class OutputColumn final {
@@ -54,6 +55,8 @@ class OutputColumn final {
   QLabel* delayText() const { return m_delayText; }
   QPushButton* polarityButton() const { return m_polarity; }
   QPushButton* muteButton() const { return m_mute; }
+  ToggleBinding* polarityBinding() const { return m_polarityBinding; }
+  ToggleBinding* muteBinding() const { return m_muteBinding; }
   QCheckBox* testBox() const { return m_testBox; }
 
  private:
@@ -73,6 +76,8 @@ class OutputColumn final {
   QPushButton* m_mute = nullptr;
   QCheckBox* m_testBox = nullptr;
   SliderBinding* m_levelBinding = nullptr;  // children of the drawer, as the bars are
+  ToggleBinding* m_polarityBinding = nullptr;
+  ToggleBinding* m_muteBinding = nullptr;
   SliderBinding* m_delayBinding = nullptr;
 };
 

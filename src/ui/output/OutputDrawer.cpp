@@ -56,8 +56,6 @@ OutputDrawer::OutputDrawer(UiContext& context, QWidget* parent) : QWidget(parent
   for (int slot = 0; slot < kSlots; ++slot) {
     auto& column = m_columns[static_cast<std::size_t>(slot)];
     column = std::make_unique<OutputColumn>(m_context, slot, this);
-    connect(column->polarityButton(), &QPushButton::clicked, this, [this, slot] { OnPolarityClicked(slot); });
-    connect(column->muteButton(), &QPushButton::clicked, this, [this, slot] { OnMuteClicked(slot); });
   }
   BuildGenerator();
   ApplyAccessibleNames();
@@ -93,20 +91,6 @@ void OutputDrawer::paintEvent(QPaintEvent* event) {
 }
 
 // ---- Handlers -------------------------------------------------------------------------
-
-void OutputDrawer::OnPolarityClicked(int slot) {
-  m_context.edits.Apply(EditedField::polarityMask, 0, [slot](ParameterImage& image) {
-    image.setPolarityMask(static_cast<std::uint8_t>(image.polarityMask() ^ Bit(slot)));
-  });
-  column(slot).ShowPolarity();
-}
-
-void OutputDrawer::OnMuteClicked(int slot) {
-  m_context.edits.Apply(EditedField::muteMask, 0, [slot](ParameterImage& image) {
-    image.setMuteMask(static_cast<std::uint8_t>(image.muteMask() ^ Bit(slot)));
-  });
-  column(slot).ShowMute();
-}
 
 // ---- Refresh, language ----------------------------------------------------------------------
 

@@ -50,6 +50,8 @@ class OutputDrawer final : public QWidget {
   QLabel* delayText(int slot) const { return column(slot).delayText(); }
   QPushButton* polarityButton(int slot) const { return column(slot).polarityButton(); }
   QPushButton* muteButton(int slot) const { return column(slot).muteButton(); }
+  ToggleBinding* polarityBinding(int slot) const { return column(slot).polarityBinding(); }
+  ToggleBinding* muteBinding(int slot) const { return column(slot).muteBinding(); }
   QCheckBox* testBox(int slot) const { return column(slot).testBox(); }
   QRadioButton* generatorItem(int item) const { return m_generatorItems.at(static_cast<std::size_t>(item)); }
   QButtonGroup* generatorGroup() const { return m_generatorGroup; }
@@ -60,10 +62,6 @@ class OutputDrawer final : public QWidget {
  private:
   OutputColumn& column(int slot) const { return *m_columns.at(static_cast<std::size_t>(slot)); }
   void BuildGenerator();
-
-  // Handlers; slot is the Tag of the control that raised the event.
-  void OnPolarityClicked(int slot);  // suiButton14Click
-  void OnMuteClicked(int slot);  // suiButton6Click
 
   UiContext& m_context;
   ColumnHeadLabel* m_columnHeads = nullptr;
