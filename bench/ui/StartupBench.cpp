@@ -23,6 +23,7 @@
 namespace {
 
 int RunChild(int argc, char** argv) {
+  mzr::Skin::PrepareFonts();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("MZR4700"));
   mzr::Skin::Apply(app);

@@ -127,6 +127,9 @@ std::optional<mzr::CommandLine> ReadCommandLine(int argc, char** argv, int& exit
 }
 
 int main(int argc, char** argv) {
+  // Fontconfig's configuration loads while the command line is read and the application
+  // connects to the display.
+  mzr::Skin::PrepareFonts();
   int exitCode = 0;
   const std::optional<mzr::CommandLine> command = ReadCommandLine(argc, argv, exitCode);
   if (!command) return exitCode;

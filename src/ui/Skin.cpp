@@ -10,6 +10,12 @@
 #include <QToolTip>
 #include <QWidget>
 
+#include <future>
+
+#if MZR_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
+
 #if MZR_CAPTION_FONT
 // The caption face's two cuts, generated at build time (cmake/MzrCaptionFont.cmake).
 namespace mzr::captionfont {
@@ -32,7 +38,26 @@ namespace {
 const char* const kAlertProperty = "alert";
 const QString kSystemCjkFamily = QStringLiteral("Noto Sans CJK SC");
 
+// The font configuration PrepareFonts is loading; invalid when it was not asked for or has been
+// waited for. A program that ends before Apply waits for it as this ends.
+std::future<void>& FontConfiguration() {
+  static std::future<void> loading;
+  return loading;
+}
+
+// Two threads asking fontconfig for its configuration at once would both load it; the first
+// face Qt asks for comes after this.
+void WaitForFontConfiguration() {
+  if (FontConfiguration().valid()) FontConfiguration().get();
+}
+
 }  // namespace
+
+void Skin::PrepareFonts() {
+#if MZR_FONTCONFIG
+  if (!FontConfiguration().valid()) FontConfiguration() = std::async(std::launch::async, [] { FcInit(); });
+#endif
+}
 
 const QString Skin::kCaptionFamily = QStringLiteral("MZR4700 Captions");
 
@@ -51,6 +76,7 @@ bool Skin::LoadCaptionFace() {
 }
 
 void Skin::Apply(QApplication& app) {
+  WaitForFontConfiguration();
   // The skin is drawn in code over Fusion, alike on every platform.
   QApplication::setStyle(new SkinStyle);
   // The window's menu bar is always its own; asking the desktop for a global one costs a

@@ -18,6 +18,11 @@ class Skin final {
   static const QColor kMoneyGreen;  // output drawer
   static const QColor kListGrey;    // device list drawer
 
+  // Starts loading the system's font configuration (fontconfig's files, about 5 ms) on a
+  // thread of its own. Called before the application object, it runs while the application
+  // connects to the display; Apply waits for it before the first face is asked for. Without
+  // it, the configuration loads when Apply registers the caption face, as before.
+  static void PrepareFonts();
   // Style, palette and font for the whole program.
   static void Apply(QApplication& app);
   // The face cut at build time from the system's CJK face with the glyphs of the program's
