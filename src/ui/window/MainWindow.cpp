@@ -1,11 +1,14 @@
 #include "ui/window/MainWindow.h"
 
 #include <QAction>
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QMenuBar>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QShowEvent>
 
@@ -20,6 +23,7 @@
 #include "ui/dialogs/AlignmentDialog.h"
 #include "ui/dialogs/MeasureHallDialog.h"
 #include "ui/dialogs/CompareDialog.h"
+#include "ui/window/BackingStorePages.h"
 #include "ui/window/GestureTracker.h"
 #include "ui/window/UnsavedWorkQuestions.h"
 #include "workspace/EditHistory.h"
@@ -72,6 +76,9 @@ MainWindow::MainWindow(Workspace& workspace, Options options)
       m_context{workspace,          workspace.state(), workspace.image(), workspace.document(),
                 *m_statusBar,       workspace.edits(), workspace.commands(), *m_bindings} {
   setObjectName(QStringLiteral("Form1"));
+  // The window paints its own background (paintEvent), so that its first frame can map the
+  // backing store's pages before anything is written to them.
+  setAttribute(Qt::WA_OpaquePaintEvent);
   setStatusBar(m_statusBar);
   m_statusBar->setFixedHeight(kStatusBarHeight);
 
@@ -254,6 +261,15 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::paintEvent(QPaintEvent* event) {
+  if (!m_painted) MapBackingStorePages(backingStore() != nullptr ? backingStore()->paintDevice() : nullptr);
+  {
+    // What Qt paints under a top level that does not paint its own: the window's brush,
+    // copied in.
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    const QBrush brush = palette().brush(QPalette::Window);
+    for (const QRect& rect : event->region()) painter.fillRect(rect, brush);
+  }
   QMainWindow::paintEvent(event);
   if (m_painted) return;
   m_painted = true;
