@@ -741,9 +741,9 @@ class MainWindowTest final : public QObject {
     const QImage menu = file->grab().toImage();
     const QColor popup(0xfb, 0xfc, 0xfd);
     for (int y = line.top(); y <= line.bottom(); ++y) {
-      for (int x = line.left() + 1; x < line.right(); ++x) {
-        const bool onLine = y == line.center().y() && x >= line.left() + 8 && x <= line.right() - 8;
-        if (!onLine) QVERIFY2(near(menu.pixelColor(x, y), popup), qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+      for (int col = line.left() + 1; col < line.right(); ++col) {
+        const bool onLine = y == line.center().y() && col >= line.left() + 8 && col <= line.right() - 8;
+        if (!onLine) QVERIFY2(near(menu.pixelColor(col, y), popup), qPrintable(QStringLiteral("%1,%2").arg(col).arg(y)));
       }
     }
     QVERIFY(menu.pixelColor(line.center().x(), line.center().y()).value() < 0xe0);
