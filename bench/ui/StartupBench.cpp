@@ -3,7 +3,8 @@
 // The parent launches itself as a child (the child does exactly what the program's
 // main() does) several times and reports the median, minimum and maximum. With --anchor it
 // also launches that program (mzr4700-hello-window, a Qt hello-world window that reports its
-// first paint the same way) in turns with the program's window, and gives the ratios.
+// first paint the same way) in turns with the program's window, each as often first as second,
+// and gives the ratios.
 //
 //   mzr4700-startup-bench [--runs N] [--anchor PROGRAM]   (default 10, on the current Qt platform)
 
@@ -101,16 +102,25 @@ int main(int argc, char** argv) {
   Series program;
   Series hello;
   QByteArray platform;
+  // The two windows in turns, so both see the same machine, and each as often after the other
+  // as after itself: program, anchor, anchor, program, program, anchor, ... What a launch waits
+  // for depends on the launch before it (a display server that resets when its last client
+  // leaves, as Xvfb does, is still busy with that when the next one connects), and always
+  // following the other window would charge one of them for the other's way of ending.
   for (int r = 0; r < runs; ++r) {
-    Run run{};
-    if (!Measure(QCoreApplication::applicationFilePath(), {QStringLiteral("--child")}, run, platform)) return 1;
-    program.Add(run);
-    std::printf("run %2d: first paint %.1f ms, resident %.1f MB", r + 1, run.ms, run.rssMb);
-    if (!anchor.isEmpty()) {
-      // In turns with the program's window, so both see the same machine.
-      if (!Measure(anchor, {}, run, platform)) return 1;
-      hello.Add(run);
-      std::printf("; hello-world window %.1f ms, %.1f MB", run.ms, run.rssMb);
+    std::printf("run %2d:", r + 1);
+    const bool programFirst = anchor.isEmpty() || r % 2 == 0;
+    for (int turn = 0; turn < (anchor.isEmpty() ? 1 : 2); ++turn) {
+      Run run{};
+      if ((turn == 0) == programFirst) {
+        if (!Measure(QCoreApplication::applicationFilePath(), {QStringLiteral("--child")}, run, platform)) return 1;
+        program.Add(run);
+        std::printf(" program window %.1f ms, %.1f MB;", run.ms, run.rssMb);
+      } else {
+        if (!Measure(anchor, {}, run, platform)) return 1;
+        hello.Add(run);
+        std::printf(" hello-world window %.1f ms, %.1f MB;", run.ms, run.rssMb);
+      }
     }
     std::printf("\n");
   }
