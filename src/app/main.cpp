@@ -127,13 +127,14 @@ std::optional<mzr::CommandLine> ReadCommandLine(int argc, char** argv, int& exit
 }
 
 int main(int argc, char** argv) {
-  // Fontconfig's configuration loads while the command line is read and the application
-  // connects to the display.
-  mzr::Skin::PrepareFonts();
   int exitCode = 0;
   const std::optional<mzr::CommandLine> command = ReadCommandLine(argc, argv, exitCode);
   if (!command) return exitCode;
 
+  // Fontconfig's configuration loads while the application connects to the display. Only once
+  // the window is sure to start: the configuration is released with Qt's font database, which a
+  // program that ends here (--version, --help, a bad argument) never makes.
+  mzr::Skin::PrepareFonts();
   mzr::Application app(argc, argv);
   return mzr::Application::RunGuarded([&app, &command] {
     mzr::Application::setApplicationName(QStringLiteral("MZR4700"));
