@@ -3,7 +3,9 @@
 // in how it is drawn. The real window offscreen, with the skin's style.
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -181,6 +183,23 @@ class SkinTest final : public QObject {
     SetSkinRole(label, SkinRole::LcdText);
     QCOMPARE(label->font().families().value(0), QStringLiteral("DejaVu Sans Mono"));
     QCOMPARE(label->palette().color(QPalette::WindowText), QColor(0x8a, 0xf0, 0xa4));
+  }
+
+  // The fade-time box's list is made when it first opens, and opens in the box's face: the
+  // skin's 11-pixel face, not the application's 12-pixel one a list made by itself would have.
+  void aChoiceListIsMadeOnOpeningInTheBoxsFace() {
+    MainWindow& w = m_f.MakeWindow();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto* box = m_f.DirectControl<QComboBox>("ComboBox1");
+    QCOMPARE(box->font().pixelSize(), 11);
+    QVERIFY(box->findChildren<QAbstractItemView*>().isEmpty());
+    box->showPopup();
+    QAbstractItemView* list = box->view();
+    QTRY_VERIFY(list->isVisible());
+    QCOMPARE(list->font().pixelSize(), 11);
+    QCOMPARE(list->font(), box->font());
+    box->hidePopup();
   }
 };
 

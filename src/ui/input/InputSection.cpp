@@ -12,6 +12,7 @@
 #include "model/ParameterImage.h"
 #include "model/ValueFormat.h"
 #include "ui/CaptionTable.h"
+#include "ui/ChoiceBox.h"
 #include "ui/SkinRole.h"
 #include "ui/window/ClientGeometry.h"
 #include "ui/Skin.h"
@@ -58,7 +59,7 @@ InputSection::InputSection(UiContext& context, QWidget* client, std::array<QActi
   for (int i = 0; i < kPowerOnChoices; ++i)
     connect(m_powerOnItems[static_cast<std::size_t>(i)], &QAction::triggered, this, [this, i] { OnPowerOnItemChosen(i); });
 
-  m_fadeTime = new QComboBox(client);
+  m_fadeTime = new ChoiceBox(client);
   m_fadeTime->setObjectName(QStringLiteral("ComboBox1"));
   m_fadeTime->setEditable(false);  // a typed fade time has no meaning to the unit
   for (int i = 0; i < kFadeTimeCount; ++i) m_fadeTime->addItem(CaptionTable::Text(kFadeTimeRow + i, 0));
