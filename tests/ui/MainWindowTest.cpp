@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QBackingStore>
 #include <QCheckBox>
 #include <QImage>
 #include <QComboBox>
@@ -38,6 +39,7 @@
 #include "ui/output/OutputDrawer.h"
 #include "workspace/EditHistory.h"
 #include "workspace/Workspace.h"
+#include "ui/window/BackingStorePages.h"
 #include "ui/window/LogoImage.h"
 #include "ui/window/LogoPainting.h"
 #include "ui/window/MainWindow.h"
@@ -620,6 +622,54 @@ class MainWindowTest final : public QObject {
     w.equalizerPage()->setCurrentIndex(5);
     QCoreApplication::processEvents();
     QCOMPARE(painted.count(), 1);
+  }
+
+  // The first frame, whose background goes straight into the fresh backing store on two
+  // threads before the children paint, equals the window drawn again afterwards.
+  void theFirstFrameIsTheWindowDrawnAgain() {
+    WindowFixture::Settings settings;
+    settings.show = false;
+    MainWindow& w = m_f.MakeWindow(settings);
+    QSignalSpy painted(&w, &MainWindow::firstFramePainted);
+    w.show();
+    QTRY_COMPARE(painted.count(), 1);
+    QPaintDevice* store = w.backingStore()->paintDevice();
+    QCOMPARE(store->devType(), int(QInternal::Image));
+    const QImage first = static_cast<QImage*>(store)->convertToFormat(QImage::Format_ARGB32);
+    const QImage again = w.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(first.size(), again.size());
+    QCOMPARE(first, again);
+  }
+
+  // Filling on two threads writes what QPainter writes, in each 32-bit format and with an odd
+  // number of rows; any other format or a colour with transparency is left to the painter,
+  // the image untouched.
+  void aFreshBackingStoreIsFilledAsThePainterFillsIt() {
+    const QColor desk(0x2b, 0x33, 0x3c);
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_ARGB32_Premultiplied}) {
+      for (const QSize size : {QSize(946, 605), QSize(3, 1)}) {
+        QImage filled(size, format);
+        filled.fill(Qt::red);
+        QImage painted = filled.copy();
+        QVERIFY(FillFreshBackingStore(&filled, desk));
+        QPainter painter(&painted);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(painted.rect(), desk);
+        painter.end();
+        QCOMPARE(filled, painted);
+      }
+    }
+    QImage narrow(40, 7, QImage::Format_RGB16);
+    narrow.fill(Qt::red);
+    QImage clear(40, 7, QImage::Format_ARGB32_Premultiplied);
+    clear.fill(Qt::red);
+    const QImage narrowBefore = narrow.copy();
+    const QImage clearBefore = clear.copy();
+    QVERIFY(!FillFreshBackingStore(&narrow, desk));
+    QVERIFY(!FillFreshBackingStore(&clear, QColor(0x2b, 0x33, 0x3c, 128)));
+    QVERIFY(!FillFreshBackingStore(nullptr, desk));
+    QCOMPARE(narrow, narrowBefore);
+    QCOMPARE(clear, clearBefore);
   }
 
   void statusBarStartsEmptyAndIgnoresTheLanguage() {

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QPaintEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QScreen>
 #include <QShowEvent>
@@ -261,14 +262,29 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::paintEvent(QPaintEvent* event) {
-  if (!m_painted) MapBackingStorePages(backingStore() != nullptr ? backingStore()->paintDevice() : nullptr);
+  // What Qt paints under a top level that does not paint its own: the window's brush, copied
+  // in. The first frame into the window's own backing store (not a grab) finds it freshly
+  // made: its pages are mapped first, and with a plain colour two threads fill all of it.
+  const QBrush brush = palette().brush(QPalette::Window);
   {
-    // What Qt paints under a top level that does not paint its own: the window's brush,
-    // copied in.
     QPainter painter(this);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    const QBrush brush = palette().brush(QPalette::Window);
-    for (const QRect& rect : event->region()) painter.fillRect(rect, brush);
+    bool filled = false;
+    if (!m_painted) {
+      QPaintDevice* store = backingStore() != nullptr ? backingStore()->paintDevice() : nullptr;
+      if (store != nullptr && painter.paintEngine() != nullptr && painter.paintEngine()->paintDevice() == store) {
+        // A pass over the whole window: its region spans the window and leaves out only the
+        // opaque children, which paint every pixel of theirs in this same pass, so filling under
+        // them too changes nothing they leave.
+        const bool wholeStore = store->devicePixelRatio() == 1 && QSize(store->width(), store->height()) == size() &&
+                                event->region().boundingRect() == rect();
+        if (wholeStore && brush.style() == Qt::SolidPattern) filled = FillFreshBackingStore(store, brush.color());
+        if (!filled) MapBackingStorePages(store);
+      }
+    }
+    if (!filled) {
+      painter.setCompositionMode(QPainter::CompositionMode_Source);
+      for (const QRect& rect : event->region()) painter.fillRect(rect, brush);
+    }
   }
   QMainWindow::paintEvent(event);
   if (m_painted) return;
