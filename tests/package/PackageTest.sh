@@ -82,8 +82,10 @@ grep -q 'MZR4700 工程文件' "$work/share/mime/application/x-mzr4700-project.x
 # The installed program opens a project file named on its command line (as the desktop
 # entry's %f passes it): its window caption names the file once Open has taken it.
 # Xvfb picks a free display itself and writes its number once it listens: a display chosen
-# beforehand may be taken by another X server between the check and the start.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+# beforehand may be taken by another X server between the check and the start. -noreset: by
+# default Xvfb resets when its last client leaves, and the program connecting just after
+# xdpyinfo left could find the server in that reset and fail to open the display.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
 xvfb=$!
 app=
 trap 'kill $app $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
