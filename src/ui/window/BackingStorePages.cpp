@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <system_error>
 #include <thread>
 
 #if defined(__linux__)
@@ -72,9 +73,15 @@ bool FillFreshBackingStore(QPaintDevice* device, const QColor& colour) {
   const Rows rows{image->bits(), image->bytesPerLine(), image->width()};
   const int height = image->height();
   const int half = height / 2;
-  std::thread lower([rows, half, height, value] { FillRows(rows, half, height, value); });
+  std::thread lower;
+  try {
+    lower = std::thread([rows, half, height, value] { FillRows(rows, half, height, value); });
+  } catch (const std::system_error&) {
+    // No thread to be had (a process or memory limit): this thread fills all of it.
+    FillRows(rows, half, height, value);
+  }
   FillRows(rows, 0, half, value);
-  lower.join();
+  if (lower.joinable()) lower.join();
   return true;
 }
 
