@@ -252,7 +252,7 @@ void AlignmentProblem::Linearise(const Eigen::VectorXd& e, const Eigen::MatrixXd
   const Eigen::VectorXd scale = (w / m_weightSum).cwiseSqrt();
   out.rows = scale.cwiseProduct((r.array() - mean).matrix());
   const Eigen::RowVectorXd meanRow = (w.transpose() * j) / m_weightSum;
-  out.jacobian = scale.asDiagonal() * (j.rowwise() - meanRow);
+  out.jacobian.noalias() = scale.asDiagonal() * (j.rowwise() - meanRow);
   if (!m_boostRules) {
     out.hinge.resize(0);
     out.hingeJacobian.resize(0, j.cols());

@@ -88,21 +88,21 @@ class FullRangeFitter final {
     out = (out.array().log() * ((tenths > 0.0 ? 10.0 : -10.0) / std::log(10.0))).matrix();
   }
 
-  Linearisation Linearise(const Vars& x, int bass, int treble) {
-    Linearisation l;
-    l.j = Eigen::MatrixXd::Zero(m_n, kFullRangeVariables);
+  // The model at x, into l: its vectors and matrices keep their storage from one step to the
+  // next (each fresh block of memory is paid for page by page the first time it is written).
+  void Linearise(const Vars& x, int bass, int treble, Linearisation& l) {
+    l.j.setZero(m_n, kFullRangeVariables);
     // The bands: the products of the boosts' and the cuts' powers, one logarithm per point
     // for all of them; their slopes in closed form.
-    Vector boosts = Vector::Ones(m_n);
-    Vector cuts = Vector::Ones(m_n);
-    Vector slope;
+    m_boosts.setOnes(m_n);
+    m_cuts.setOnes(m_n);
     for (int k = 0; k < kGeqBands; ++k) {
       const double xk = x[static_cast<std::size_t>(k)];
-      BandPower(k, xk, m_a, &slope);
-      (xk >= 0.0 ? boosts : cuts).array() *= m_a.array();
-      l.j.col(k) = slope;
+      BandPower(k, xk, m_a, &m_slope);
+      (xk >= 0.0 ? m_boosts : m_cuts).array() *= m_a.array();
+      l.j.col(k) = m_slope;
     }
-    l.e = ((boosts.array() / cuts.array()).log() * (10.0 / std::log(10.0))).matrix();
+    l.e = ((m_boosts.array() / m_cuts.array()).log() * (10.0 / std::log(10.0))).matrix();
     for (int k = kGeqBands; k < kFullRangeVariables; ++k) {
       if (!Active(k, bass, treble)) continue;
       const double xk = x[static_cast<std::size_t>(k)];
@@ -113,15 +113,14 @@ class FullRangeFitter final {
       l.j.col(k) = (m_b - m_a) / h;
     }
     m_p.Linearise(l.e, l.j, l.model);
-    l.ridgeA = Eigen::MatrixXd::Zero(kFullRangeVariables, kFullRangeVariables);
-    l.ridgeB = Vector::Zero(kFullRangeVariables);
+    l.ridgeA.setZero(kFullRangeVariables, kFullRangeVariables);
+    l.ridgeB.setZero(kFullRangeVariables);
     for (int k = 0; k < kFullRangeVariables; ++k) {
       const double xk = x[static_cast<std::size_t>(k)];
       l.ridgeA(k, k) = RidgeWeight(xk);
       l.ridgeB[k] = RidgeWeight(xk) * xk;
     }
     l.value = m_p.Cost(std::span<const double>(l.e.data(), static_cast<std::size_t>(m_n))) + Ridge(x);
-    return l;
   }
 
   // Gauss-Newton from x; the shelves take part when their corner is set. Gives the value.
@@ -148,7 +147,7 @@ class FullRangeFitter final {
     };
     const int iterations = kGaussNewtonIterations + (m_p.mode() == FitMode::installer ? 3 : 0);
     for (int iteration = 0; iteration < iterations + 3; ++iteration) {
-      l = Linearise(x, bass, treble);
+      Linearise(x, bass, treble, l);
       if (l.value >= acceptedValue) {
         if (!corrected) {
           corrected = true;
@@ -347,6 +346,7 @@ class FullRangeFitter final {
   const AlignmentProblem& m_p;
   Eigen::Index m_n;
   Vector m_a, m_b;
+  Vector m_boosts, m_cuts, m_slope;  // Linearise's products and a band's slope
   double m_boostFactor;
   Vector m_trialSection, m_trialSum;
   std::vector<Vector> m_re, m_sq;  // the bands' shapes at the points (AlignmentProblem::PeakShape)
