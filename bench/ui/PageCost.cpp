@@ -104,7 +104,8 @@ int main(int argc, char** argv) {
     file.push_back(FilePage(fd, bytes, page));
   }
   close(fd);
-  if (*std::min_element(fresh.begin(), fresh.end()) < 0 || *std::min_element(file.begin(), file.end()) < 0) {
+  const auto failed = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()) < 0; };
+  if (failed(fresh) || failed(populated) || failed(file)) {
     std::fprintf(stderr, "mzr4700-page-cost: a mapping could not be made\n");
     return 1;
   }
